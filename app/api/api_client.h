@@ -1,0 +1,59 @@
+#pragma once
+
+#include "api_exception.h"
+#include "http_transport.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tavro {
+
+class Clock;
+
+// The one REST client of the application: JSON requests under the API base with the client
+// headers, an optional bearer token and a 15 s limit, plus raw uploads and downloads.
+// Failures of send() arrive as ApiException carrying a finished sentence for the user, except
+// the time-out, which arrives as TimeoutError. Keeps no per-request state.
+class ApiClient {
+public:
+    static constexpr qint64 kRequestTimeoutMs = 15'000;
+
+    struct Options {
+        QString accessToken;              // sent only when not empty
+        std::optional<QJsonObject> body;  // JSON body for POST, PUT and PATCH
+    };
+
+    ApiClient(QString apiBase, std::unique_ptr<HttpTransport> transport, Clock *clock);
+
+    const QString &apiBase() const { return _apiBase; }
+
+    // method: "GET", "POST", "PUT" or "PATCH"; path starts with "/" and carries any query
+    // already encoded. Resolves to the reply's JSON object (empty for any other reply).
+    QCoro::Task<QJsonObject> send(QString method, QString path, Options options = {});
+
+    // Raw upload and download: the reply as it came, with no time limit and no mapping of
+    // status or errors. Transport failures reach the caller unchanged.
+    QCoro::Task<HttpResponse> putBytes(QString path, QByteArray bytes, QString accessToken);
+    QCoro::Task<HttpResponse> getBytes(QString path, QString accessToken,
+                                       std::optional<QString> range = std::nullopt);
+
+    // The two headers that identify this client, in the order they are sent.
+    static HttpHeaders clientHeaders();
+
+    // The user-facing sentence for a failed reply: the code decides first, then the status.
+    static QString friendlyMessage(std::optional<int> status, const std::optional<QString> &code,
+                                   const QString &rawMessage);
+
+private:
+    QCoro::Task<QJsonObject> sendOnce(HttpRequest request);
+    QUrl urlFor(const QString &path) const;
+
+    QString _apiBase;
+    std::unique_ptr<HttpTransport> _transport;
+    Clock *_clock;
+};
+
+} // namespace tavro

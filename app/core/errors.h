@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace tavro {
+
+// Base of every failure this codebase throws. text() is the failure's text form: what the
+// diagnostics record and what error fields show.
+class Error : public std::exception {
+public:
+    explicit Error(QString message);
+
+    const QString &message() const { return _message; }
+    virtual QString text() const { return _message; }
+    const char *what() const noexcept override;
+
+private:
+    QString _message;
+    mutable QByteArray _what;
+};
+
+// An operation was called in a state that does not allow it. Its message is a complete
+// sentence; its text form carries the "Bad state: " prefix.
+class StateError : public Error {
+public:
+    using Error::Error;
+    QString text() const override { return QStringLiteral("Bad state: ") + message(); }
+};
+
+// An asynchronous operation did not finish within its limit.
+class TimeoutError : public Error {
+public:
+    explicit TimeoutError(qint64 limitMs);
+    qint64 limitMs() const { return _limitMs; }
+
+private:
+    qint64 _limitMs;
+};
+
+// The transport could not deliver a request or read its reply (connection refused, reset,
+// name lookup failed...).
+class TransportError : public Error {
+public:
+    using Error::Error;
+};
+
+// The text form of any failure: Error::text() for ours, what() for other standard exceptions.
+QString errorText(std::exception_ptr error);
+
+// Text for an error field on screen: the text form with a leading "Bad state: " cut, or
+// `fallback` when nothing is left.
+QString userFacingText(std::exception_ptr error, const QString &fallback);
+
+template <typename E>
+bool errorIs(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace tavro

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "api/http_transport.h"
+#include "core/completion.h"
+
+#include <QJsonValue>
+#include <QList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavro::test {
+
+// An in-memory HTTP transport. Every request is logged. A request is answered by the
+// handler when one is set and it answers, else by the next queued reply; with neither it
+// stays open until answer() or fail() is called, which is how tests hold a reply back.
+class FakeTransport final : public HttpTransport {
+public:
+    using Handler = std::function<std::optional<HttpResponse>(const HttpRequest &)>;
+
+    static HttpResponse json(int status, const QJsonValue &body);
+    static HttpResponse raw(int status, QByteArray body, QByteArray contentType = "application/json");
+
+    void setHandler(Handler handler) { _handler = std::move(handler); }
+    void queue(HttpResponse response) { _queued.push_back(Reply{std::move(response), {}}); }
+    void queueJson(int status, const QJsonValue &body) { queue(json(status, body)); }
+    // The next request fails with a TransportError carrying `message`.
+    void queueFailure(QString message) { _queued.push_back(Reply{{}, std::move(message)}); }
+
+    const QList<HttpRequest> &requests() const { return _requests; }
+    const HttpRequest &lastRequest() const { return _requests.constLast(); }
+    // Requests still waiting for an answer, oldest first.
+    int openCount() const;
+    void answer(int openIndex, HttpResponse response);
+    void fail(int openIndex, QString message);
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+
+private:
+    struct Reply {
+        HttpResponse response;
+        std::optional<QString> failure;
+    };
+    Handler _handler;
+    std::deque<Reply> _queued;
+    QList<HttpRequest> _requests;
+    QList<std::shared_ptr<Completion<HttpResponse>>> _open;
+};
+
+} // namespace tavro::test
