@@ -1,0 +1,281 @@
+#include "api/api_client.h"
+#include "core/async.h"
+#include "fake_transport.h"
+#include "manual_clock.h"
+#include "test_helpers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tavro;
+using tavro::test::FakeTransport;
+using tavro::test::ManualClock;
+using tavro::test::exceptionAs;
+
+namespace {
+
+const QString kBase = QStringLiteral("https://chat.example.test/api");
+
+struct Outcome {
+    std::optional<QJsonObject> result;
+    std::exception_ptr error;
+};
+
+QCoro::Task<void> run(QCoro::Task<QJsonObject> task, Outcome *out)
+{
+    try {
+        out->result = co_await std::move(task);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+}
+
+struct Fixture {
+    ManualClock clock;
+    FakeTransport *transport;
+    ApiClient api;
+    Fixture()
+        : transport(new FakeTransport)
+        , api(kBase, std::unique_ptr<HttpTransport>(transport), &clock)
+    {
+    }
+    Outcome send(const QString &method, const QString &path, ApiClient::Options options = {})
+    {
+        Outcome out;
+        run(api.send(method, path, std::move(options)), &out);
+        return out;
+    }
+};
+
+QList<QByteArray> headerNames(const HttpRequest &request)
+{
+    QList<QByteArray> names;
+    for (const auto &h : request.headers)
+        names << h.first;
+    return names;
+}
+
+} // namespace
+
+class TestApiClient : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void replyTable_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("resultKeys"); // when it resolves: the result's keys, comma separated
+        QTest::addColumn<QString>("message");    // when it fails
+        QTest::addColumn<int>("errorStatus");    // -1: none
+        QTest::addColumn<QString>("code");       // "-": none
+
+        auto ok = [](const char *name, int status, const char *body, const char *keys) {
+            QTest::newRow(name) << status << QByteArray("application/json") << QByteArray(body) << QString(keys)
+                                << QString() << -1 << QString("-");
+        };
+        auto fail = [](const char *name, int status, const char *body, const QString &message, int errorStatus,
+                       const char *code, QByteArray contentType = "application/json") {
+            QTest::newRow(name) << status << contentType << QByteArray(body) << QString() << message << errorStatus
+                                << QString(code);
+        };
+        const QString network = QStringLiteral("无法连接服务器（%1）").arg(kBase);
+
+        ok("200 object", 200, R"({"a":1,"b":{"c":2}})", "a,b");
+        ok("200 empty body", 200, "", "");
+        ok("200 array", 200, "[1,2]", "");
+        ok("200 null", 200, "null", "");
+        ok("204 no content", 204, "", "");
+        ok("399 still success", 399, R"({"x":true})", "x");
+        fail("500 html page", 500, "<html><body>oops</body></html>", network, -1, "network_error", "text/html");
+        fail("200 broken json", 200, "{\"a\":", network, -1, "network_error");
+        fail("404 without error object", 404, "{}", "请求失败。", 404, "-");
+        fail("404 not_found", 404, R"({"error":{"code":"not_found"}})", "未找到。", 404, "not_found");
+        fail("422 detail", 422, R"({"detail":[{"loc":["body"]}]})", "输入内容格式不正确，请检查后重试。", 422,
+             "invalid_request");
+        fail("400 invalid_request english", 400, R"({"error":{"code":"invalid_request","message":"too short"}})",
+             "输入内容不符合要求，请检查后重试。", 400, "invalid_request");
+        fail("400 invalid_request chinese", 400,
+             R"({"error":{"code":"invalid_request","message":"  昵称太长  "}})", "昵称太长", 400, "invalid_request");
+        fail("401 unknown code", 401, R"({"error":{"code":"weird","message":"x"}})", "登录已失效，请重新登录。", 401,
+             "weird");
+        fail("403 bare", 403, "", "无权访问该资源。", 403, "-");
+        fail("429 bare", 429, "", "请求过于频繁，请稍后再试。", 429, "-");
+        fail("token_expired", 401, R"({"error":{"code":"token_expired"}})", "登录已过期，请重新登录。", 401,
+             "token_expired");
+        fail("banned", 403, R"({"error":{"code":"account_banned"}})", "账号已封禁。", 403, "account_banned");
+        fail("english raw localized", 400, R"({"error":{"message":"Invalid account or password."}})",
+             "账号或密码不正确。", 400, "-");
+        fail("other raw passes", 409, R"({"error":{"message":"群已满"}})", "群已满", 409, "-");
+        fail("error not an object", 400, R"({"error":"bad"})", "请求失败。", 400, "-");
+        fail("code not text", 400, R"({"error":{"code":5}})", network, -1, "network_error");
+        fail("message not text", 400, R"({"error":{"message":[1]}})", network, -1, "network_error");
+    }
+    void replyTable()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, resultKeys);
+        QFETCH(QString, message);
+        QFETCH(int, errorStatus);
+        QFETCH(QString, code);
+
+        Fixture f;
+        f.transport->queue(FakeTransport::raw(status, body, contentType));
+        const Outcome out = f.send("GET", "/x");
+        if (message.isEmpty()) {
+            QVERIFY2(out.result, qPrintable(errorText(out.error)));
+            QCOMPARE(out.result->keys().join(','), resultKeys);
+            return;
+        }
+        QVERIFY(!out.result);
+        const auto e = exceptionAs<ApiException>(out.error);
+        QVERIFY(e);
+        QCOMPARE(e->message(), message);
+        QCOMPARE(e->status().value_or(-1), errorStatus);
+        QCOMPARE(e->code().value_or("-"), code);
+        QCOMPARE(errorText(out.error), message);
+    }
+
+    void authFailureCodes()
+    {
+        for (const char *code : {"unauthenticated", "token_expired", "token_revoked", "invalid_token", "account_unavailable"})
+            QVERIFY(ApiException("x", 401, QString(code)).isAuthFailure());
+        QVERIFY(!ApiException("x", 403, QStringLiteral("account_banned")).isAuthFailure());
+        QVERIFY(!ApiException("x", 401).isAuthFailure());
+    }
+
+    void headersAndBodies_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("withBody");
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::addColumn<QByteArray>("body"); // "<none>" when no body goes out
+        const QByteArrayList base{"Accept", "X-Tavro-Platform", "X-Tavro-Version"};
+        QTest::newRow("GET with token ignores body") << "GET" << "t0k" << true << (base + QByteArrayList{"Authorization"})
+                                                     << QByteArray("<none>");
+        QTest::newRow("POST body, no token") << "POST" << "" << true << (base + QByteArrayList{"Content-Type"})
+                                             << QByteArray(R"({"name":"小明"})");
+        QTest::newRow("PUT without body sends empty") << "PUT" << "t" << false << (base + QByteArrayList{"Authorization"})
+                                                      << QByteArray("");
+        QTest::newRow("PATCH body and token") << "PATCH" << "t" << true
+                                              << (base + QByteArrayList{"Content-Type", "Authorization"})
+                                              << QByteArray(R"({"name":"小明"})");
+    }
+    void headersAndBodies()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, token);
+        QFETCH(bool, withBody);
+        QFETCH(QByteArrayList, names);
+        QFETCH(QByteArray, body);
+
+        Fixture f;
+        f.transport->queueJson(200, QJsonObject{});
+        ApiClient::Options options{token, std::nullopt};
+        if (withBody)
+            options.body = QJsonObject{{"name", "小明"}};
+        QVERIFY(f.send(method, "/auth/me?x=1", options).result);
+
+        const HttpRequest &r = f.transport->lastRequest();
+        QCOMPARE(r.method, method.toLatin1());
+        QCOMPARE(r.url.toString(), kBase + "/auth/me?x=1");
+        QCOMPARE(headerNames(r), names);
+        QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(r.header("X-Tavro-Platform"), QByteArray("windows"));
+        QCOMPARE(r.header("X-Tavro-Version"), QByteArray("1.0.7"));
+        if (!token.isEmpty())
+            QCOMPARE(r.header("Authorization"), "Bearer " + token.toUtf8());
+        if (withBody && method != "GET")
+            QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(r.body.value_or("<none>"), body);
+    }
+
+    void unsupportedMethodIsRefusedBeforeSending()
+    {
+        Fixture f;
+        const Outcome out = f.send("DELETE", "/friends/1");
+        QVERIFY(f.transport->requests().isEmpty());
+        const auto e = exceptionAs<ApiException>(out.error);
+        QVERIFY(e);
+        QCOMPARE(e->message(), QStringLiteral("不支持的请求方法"));
+        QVERIFY(!e->status() && !e->code());
+    }
+
+    void transportFailureIsNetworkError()
+    {
+        Fixture f;
+        f.transport->queueFailure("connection refused");
+        const Outcome out = f.send("GET", "/x");
+        const auto e = exceptionAs<ApiException>(out.error);
+        QVERIFY(e);
+        QCOMPARE(e->message(), QStringLiteral("无法连接服务器（https://chat.example.test/api）"));
+        QCOMPARE(e->code(), QStringLiteral("network_error"));
+        QVERIFY(!e->status());
+    }
+
+    void timeoutIsTheTimeoutErrorNotApiException()
+    {
+        Fixture f;
+        Outcome out;
+        run(f.api.send("GET", "/slow"), &out);
+        f.clock.advance(14'999);
+        QVERIFY(!out.result && !out.error);
+        f.clock.advance(1);
+        QVERIFY(errorIs<TimeoutError>(out.error));
+        QVERIFY(!errorIs<ApiException>(out.error));
+        // The late reply is dropped without harm.
+        f.transport->answer(0, FakeTransport::json(200, QJsonObject{{"a", 1}}));
+        QVERIFY(!out.result);
+    }
+
+    void rawTransfersKeepStatusAndHeaders()
+    {
+        Fixture f;
+        HttpResponse partial = FakeTransport::raw(206, "abc", "application/octet-stream");
+        partial.headers.emplaceBack("Content-Range", "bytes 0-2/10");
+        f.transport->queue(partial);
+        f.transport->queue(FakeTransport::raw(500, "<html>", "text/html"));
+
+        std::optional<HttpResponse> got, put;
+        auto grab = [](QCoro::Task<HttpResponse> t, std::optional<HttpResponse> *out) -> QCoro::Task<void> {
+            *out = co_await std::move(t);
+        };
+        grab(f.api.getBytes("/attachments/a1", "tok", QStringLiteral("bytes=0-2")), &got);
+        QCOMPARE(got->status, 206);
+        QCOMPARE(got->body, QByteArray("abc"));
+        QCOMPARE(got->header("content-range"), QByteArray("bytes 0-2/10"));
+        QCOMPARE(headerNames(f.transport->lastRequest()),
+                 (QByteArrayList{"X-Tavro-Platform", "X-Tavro-Version", "Authorization", "Range"}));
+
+        grab(f.api.putBytes("/storage/uploads/u1/chunks/0", "xyz", ""), &put);
+        QCOMPARE(put->status, 500); // no mapping
+        const HttpRequest &r = f.transport->lastRequest();
+        QCOMPARE(headerNames(r), (QByteArrayList{"Accept", "Content-Type", "X-Tavro-Platform", "X-Tavro-Version"}));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/octet-stream"));
+        QCOMPARE(r.body, QByteArray("xyz"));
+
+        // Raw transfers have no time limit and pass transport failures on unchanged.
+        std::optional<HttpResponse> slow;
+        std::exception_ptr failure;
+        auto catchIt = [](QCoro::Task<HttpResponse> t, std::optional<HttpResponse> *out,
+                          std::exception_ptr *error) -> QCoro::Task<void> {
+            try {
+                *out = co_await std::move(t);
+            } catch (...) {
+                *error = std::current_exception();
+            }
+        };
+        catchIt(f.api.getBytes("/attachments/a2", "tok"), &slow, &failure);
+        f.clock.advance(60'000);
+        QVERIFY(!slow && !failure);
+        f.transport->fail(0, "reset");
+        QVERIFY(errorIs<TransportError>(failure));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_api_client.moc"

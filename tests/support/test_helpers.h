@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <exception>
+#include <optional>
+
+namespace tavro::test {
+
+// The failure as an `E`, or none when there is no failure or it is of another type.
+template <typename E>
+std::optional<E> exceptionAs(std::exception_ptr error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &e) {
+        return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The outcome of a task: its value or its failure. Start it with `observe`; the task runs on
+// while the test drives clocks and fakes, and the outcome fills in when it ends.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<void> observeInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+{
+    try {
+        out->value = co_await std::move(task);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+template <typename T>
+std::shared_ptr<Outcome<T>> observe(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<Outcome<T>>();
+    observeInto(std::move(task), out);
+    return out;
+}
+
+} // namespace tavro::test
