@@ -1,0 +1,110 @@
+#include "win32_fake.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tavro::win32fake {
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+void reset()
+{
+    for (void *block : state().liveBlocks)
+        std::free(block);
+    state() = State{};
+}
+
+} // namespace tavro::win32fake
+
+using namespace tavro::win32fake;
+
+namespace {
+
+thread_local DWORD lastError = 0;
+
+BOOL hand(const std::string &bytes, DATA_BLOB *out)
+{
+    auto *block = static_cast<BYTE *>(std::malloc(bytes.size() + 1));
+    std::memcpy(block, bytes.data(), bytes.size());
+    state().liveBlocks.insert(block);
+    out->cbData = DWORD(bytes.size());
+    out->pbData = block;
+    return TRUE;
+}
+
+std::string bytesOf(const DATA_BLOB *blob)
+{
+    return blob && blob->cbData ? std::string(reinterpret_cast<const char *>(blob->pbData), blob->cbData)
+                                : std::string();
+}
+
+bool takeFailure(int &count)
+{
+    if (count <= 0)
+        return false;
+    --count;
+    lastError = state().failError;
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL WINAPI CryptProtectData(DATA_BLOB *pDataIn, LPCWSTR szDataDescr, DATA_BLOB *pOptionalEntropy,
+                             PVOID pvReserved, CRYPTPROTECT_PROMPTSTRUCT *pPromptStruct,
+                             DWORD dwFlags, DATA_BLOB *pDataOut)
+{
+    const std::string input = bytesOf(pDataIn);
+    state().cryptCalls.push_back({true, input, szDataDescr != nullptr, pOptionalEntropy != nullptr,
+                                  pvReserved != nullptr, pPromptStruct != nullptr, dwFlags});
+    if (takeFailure(state().failProtect))
+        return FALSE;
+    return hand(kPrefix + input, pDataOut);
+}
+
+BOOL WINAPI CryptUnprotectData(DATA_BLOB *pDataIn, LPWSTR *ppszDataDescr,
+                               DATA_BLOB *pOptionalEntropy, PVOID pvReserved,
+                               CRYPTPROTECT_PROMPTSTRUCT *pPromptStruct, DWORD dwFlags,
+                               DATA_BLOB *pDataOut)
+{
+    const std::string input = bytesOf(pDataIn);
+    state().cryptCalls.push_back({false, input, ppszDataDescr != nullptr,
+                                  pOptionalEntropy != nullptr, pvReserved != nullptr,
+                                  pPromptStruct != nullptr, dwFlags});
+    if (takeFailure(state().failUnprotect))
+        return FALSE;
+    if (input.rfind(kPrefix, 0) != 0) {
+        lastError = ERROR_INVALID_DATA;
+        return FALSE;
+    }
+    return hand(input.substr(std::strlen(kPrefix)), pDataOut);
+}
+
+HLOCAL WINAPI LocalFree(HLOCAL hMem)
+{
+    if (!hMem)
+        return nullptr;
+    if (state().liveBlocks.erase(hMem) == 0) {
+        ++state().badFrees;
+        return hMem;
+    }
+    std::free(hMem);
+    return nullptr;
+}
+
+DWORD WINAPI GetLastError(void)
+{
+    return lastError;
+}
+
+void WINAPI SetLastError(DWORD dwErrCode)
+{
+    lastError = dwErrCode;
+}
+
+} // extern "C"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "win32/win32.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The test double of the Win32 layer. A test links tavro_win32_fake, whose functions then
+// take the place of the real ones, also for the calls made inside the application library.
+// It records every data-protection call, can be told to fail the next calls, and tracks the
+// blocks it hands out so that a test can see each one released with LocalFree.
+//
+// Its "protection" only prefixes the bytes with "fake:", so tests can read what was sealed.
+namespace tavro::win32fake {
+
+struct CryptCall {
+    bool protect;           // CryptProtectData, else CryptUnprotectData
+    std::string input;      // the bytes of pDataIn
+    bool description;       // szDataDescr / ppszDataDescr given
+    bool entropy;           // pOptionalEntropy given
+    bool reserved;          // pvReserved given
+    bool prompt;            // pPromptStruct given
+    DWORD flags;
+};
+
+struct State {
+    std::vector<CryptCall> cryptCalls;
+    int failProtect = 0;     // how many of the next CryptProtectData calls fail
+    int failUnprotect = 0;   // how many of the next CryptUnprotectData calls fail
+    DWORD failError = ERROR_INVALID_DATA;
+    std::set<void *> liveBlocks;   // handed out, not yet released
+    int badFrees = 0;              // LocalFree of something that was not handed out
+};
+
+State &state();
+void reset();
+
+inline constexpr char kPrefix[] = "fake:";
+
+} // namespace tavro::win32fake
