@@ -156,6 +156,9 @@ std::optional<qsizetype> ValueReader::readSize()
             return std::nullopt;
         size |= quint64(*byte & 0x7f) << shift;
         if (!(*byte & 0x80)) {
+            // Only the shortest form is accepted, so every value has exactly one encoding.
+            if (shift > 0 && *byte == 0)
+                return fail();
             if (size > 0x7fffffff)
                 return fail();
             return qsizetype(size);

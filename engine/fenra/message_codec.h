@@ -18,7 +18,8 @@ namespace fenra {
 //   6 bytes: size, then the bytes
 //   7 list: count, then the values
 //   8 map: count, then per entry the key (size and UTF-8, no tag) and the value
-// Sizes and counts are unsigned LEB128. Both sides of a channel only ever see these bytes.
+// Sizes and counts are unsigned LEB128 in their shortest form. Both sides of a channel only
+// ever see these bytes.
 class FENRA_EXPORT StandardMessageCodec {
 public:
     static QByteArray encode(const EncodableValue &value);
@@ -29,8 +30,8 @@ public:
 };
 
 // Reads encoded values one after another. Truncated or malformed input (an unknown tag, a
-// size beyond the data, invalid UTF-8, a repeated map key, nesting deeper than maxDepth) makes
-// the read give none, and the reader stays failed.
+// size beyond the data or not in its shortest form, invalid UTF-8, a repeated map key,
+// nesting deeper than maxDepth) makes the read give none, and the reader stays failed.
 class FENRA_EXPORT ValueReader {
 public:
     static constexpr int maxDepth = 64;
