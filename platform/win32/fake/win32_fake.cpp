@@ -42,11 +42,15 @@ std::string bytesOf(const DATA_BLOB *blob)
                                 : std::string();
 }
 
-bool takeFailure(int &count)
+bool scriptedFailure(FailureScript &script)
 {
-    if (count <= 0)
+    if (script.pass > 0) {
+        --script.pass;
         return false;
-    --count;
+    }
+    if (script.fail <= 0)
+        return false;
+    --script.fail;
     lastError = state().failError;
     return true;
 }
@@ -62,7 +66,7 @@ BOOL WINAPI CryptProtectData(DATA_BLOB *pDataIn, LPCWSTR szDataDescr, DATA_BLOB 
     const std::string input = bytesOf(pDataIn);
     state().cryptCalls.push_back({true, input, szDataDescr != nullptr, pOptionalEntropy != nullptr,
                                   pvReserved != nullptr, pPromptStruct != nullptr, dwFlags});
-    if (takeFailure(state().failProtect))
+    if (scriptedFailure(state().protect))
         return FALSE;
     return hand(kPrefix + input, pDataOut);
 }
@@ -76,7 +80,7 @@ BOOL WINAPI CryptUnprotectData(DATA_BLOB *pDataIn, LPWSTR *ppszDataDescr,
     state().cryptCalls.push_back({false, input, ppszDataDescr != nullptr,
                                   pOptionalEntropy != nullptr, pvReserved != nullptr,
                                   pPromptStruct != nullptr, dwFlags});
-    if (takeFailure(state().failUnprotect))
+    if (scriptedFailure(state().unprotect))
         return FALSE;
     if (input.rfind(kPrefix, 0) != 0) {
         lastError = ERROR_INVALID_DATA;

@@ -24,10 +24,16 @@ struct CryptCall {
     DWORD flags;
 };
 
+// Scripted refusals: after `pass` more calls succeed, the `fail` calls that follow fail.
+struct FailureScript {
+    int pass = 0;
+    int fail = 0;
+};
+
 struct State {
     std::vector<CryptCall> cryptCalls;
-    int failProtect = 0;     // how many of the next CryptProtectData calls fail
-    int failUnprotect = 0;   // how many of the next CryptUnprotectData calls fail
+    FailureScript protect;     // CryptProtectData
+    FailureScript unprotect;   // CryptUnprotectData
     DWORD failError = ERROR_INVALID_DATA;
     std::set<void *> liveBlocks;   // handed out, not yet released
     int badFrees = 0;              // LocalFree of something that was not handed out

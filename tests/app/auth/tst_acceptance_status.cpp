@@ -1,0 +1,92 @@
+#include "auth/acceptance_status.h"
+#include "core/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavro;
+
+namespace {
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class TestAcceptanceStatus : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    QString defaultPath() const { return _dir->path() + "/TavroStaging/acceptance-status.txt"; }
+
+private Q_SLOTS:
+    void init()
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        qputenv("LOCALAPPDATA", _dir->path().toUtf8());
+        qunsetenv("TAVRO_STATUS_FILE");
+    }
+
+    void exactBytes_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("publicId");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ready") << "ready" << "u1001" << true
+                               << QByteArray("signed_in=1\npublic_id=u1001\nstatus=ready\n");
+        QTest::newRow("signed out keeps the id") << "signed_out" << "u1001" << false
+                               << QByteArray("signed_in=0\npublic_id=u1001\nstatus=signed_out\n");
+        QTest::newRow("no id") << "network_error" << "" << false
+                               << QByteArray("signed_in=0\npublic_id=\nstatus=network_error\n");
+        QTest::newRow("timeout") << "startup_timeout" << "" << false
+                               << QByteArray("signed_in=0\npublic_id=\nstatus=startup_timeout\n");
+    }
+    void exactBytes()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, publicId);
+        QFETCH(bool, signedIn);
+        QFETCH(QByteArray, bytes);
+        writeAcceptanceStatus(status, publicId, signedIn);
+        QCOMPARE(readFile(defaultPath()), bytes);
+    }
+
+    void rewriteReplacesTheWholeFile()
+    {
+        writeAcceptanceStatus("startup_timeout", "a-rather-long-public-id", false);
+        writeAcceptanceStatus("ready", "u1", true);
+        QCOMPARE(readFile(defaultPath()), QByteArray("signed_in=1\npublic_id=u1\nstatus=ready\n"));
+        QCOMPARE(QDir(_dir->path() + "/TavroStaging").entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"acceptance-status.txt"});
+    }
+
+    void statusFileVariable()
+    {
+        // Set but empty: the default path.
+        qputenv("TAVRO_STATUS_FILE", "");
+        writeAcceptanceStatus("ready", "u1", true);
+        QVERIFY(QFile::exists(defaultPath()));
+
+        // A path in folders that do not exist yet.
+        const QString nested = _dir->path() + "/acceptance/run 1/状态.txt";
+        qputenv("TAVRO_STATUS_FILE", nested.toUtf8());
+        writeAcceptanceStatus("signed_out", "u1", false);
+        QCOMPARE(readFile(nested), QByteArray("signed_in=0\npublic_id=u1\nstatus=signed_out\n"));
+    }
+
+    void unwritablePathIsAnError()
+    {
+        QFile blocker(_dir->path() + "/file");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        qputenv("TAVRO_STATUS_FILE", (_dir->path() + "/file/status.txt").toUtf8());
+        QVERIFY_THROWS_EXCEPTION(StateError, writeAcceptanceStatus("ready", "u1", true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAcceptanceStatus)
+#include "tst_acceptance_status.moc"
