@@ -28,8 +28,8 @@ QString _windowsFile(const QString &key)
 
 void _windowsWrite(const QString &key, const QString &value)
 {
-    const QByteArray sealed = dpapi::protect(value).toLatin1();
     const QString path = _windowsFile(key);
+    const QByteArray sealed = dpapi::protect(value).toLatin1();
     if (!ensurePrivateDir(secureDir()))
         throw StateError(QStringLiteral("无法创建登录信息文件夹。"));
 

@@ -78,11 +78,13 @@ bool makeKeyFolder(const std::string &path)
         && st.st_uid == ::geteuid();
 }
 
-bool readAll(int fd, unsigned char *out, std::size_t size)
+// Repeats a read(2) or write(2) of the rest until all `size` bytes have moved.
+template <typename Step>
+bool moveAll(std::size_t size, Step step)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, out + done, size - done);
+        const ssize_t n = step(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -92,18 +94,14 @@ bool readAll(int fd, unsigned char *out, std::size_t size)
     return true;
 }
 
+bool readAll(int fd, unsigned char *out, std::size_t size)
+{
+    return moveAll(size, [&](std::size_t done) { return ::read(fd, out + done, size - done); });
+}
+
 bool writeAll(int fd, const unsigned char *data, std::size_t size)
 {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
+    return moveAll(size, [&](std::size_t done) { return ::write(fd, data + done, size - done); });
 }
 
 // Reads the key file: a regular file of ours holding exactly the key. Anything else is a

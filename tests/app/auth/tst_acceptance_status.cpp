@@ -1,34 +1,23 @@
 #include "auth/acceptance_status.h"
 #include "core/errors.h"
 
+#include "store_test_env.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavro;
-
-namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-} // namespace
+using namespace tavro::test;
 
 class TestAcceptanceStatus : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    QString defaultPath() const { return _dir->path() + "/TavroStaging/acceptance-status.txt"; }
+    std::unique_ptr<StoreTestEnv> _env;
+    QString defaultPath() const { return _env->stagingDir() + "/acceptance-status.txt"; }
 
 private Q_SLOTS:
-    void init()
-    {
-        _dir = std::make_unique<QTemporaryDir>();
-        qputenv("LOCALAPPDATA", _dir->path().toUtf8());
-        qunsetenv("TAVRO_STATUS_FILE");
-    }
+    void init() { _env = std::make_unique<StoreTestEnv>(); }
 
     void exactBytes_data()
     {
@@ -60,7 +49,7 @@ private Q_SLOTS:
         writeAcceptanceStatus("startup_timeout", "a-rather-long-public-id", false);
         writeAcceptanceStatus("ready", "u1", true);
         QCOMPARE(readFile(defaultPath()), QByteArray("signed_in=1\npublic_id=u1\nstatus=ready\n"));
-        QCOMPARE(QDir(_dir->path() + "/TavroStaging").entryList(QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(_env->stagingDir()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"acceptance-status.txt"});
     }
 
@@ -72,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(defaultPath()));
 
         // A path in folders that do not exist yet.
-        const QString nested = _dir->path() + "/acceptance/run 1/状态.txt";
+        const QString nested = _env->dir.path() + "/acceptance/run 1/状态.txt";
         qputenv("TAVRO_STATUS_FILE", nested.toUtf8());
         writeAcceptanceStatus("signed_out", "u1", false);
         QCOMPARE(readFile(nested), QByteArray("signed_in=0\npublic_id=u1\nstatus=signed_out\n"));
@@ -80,10 +69,10 @@ private Q_SLOTS:
 
     void unwritablePathIsAnError()
     {
-        QFile blocker(_dir->path() + "/file");
+        QFile blocker(_env->dir.path() + "/file");
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        qputenv("TAVRO_STATUS_FILE", (_dir->path() + "/file/status.txt").toUtf8());
+        qputenv("TAVRO_STATUS_FILE", (_env->dir.path() + "/file/status.txt").toUtf8());
         QVERIFY_THROWS_EXCEPTION(StateError, writeAcceptanceStatus("ready", "u1", true));
     }
 };

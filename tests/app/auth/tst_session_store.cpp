@@ -1,7 +1,7 @@
 #include "auth/session_store.h"
 #include "core/errors.h"
 
-#include "session_env.h"
+#include "store_test_env.h"
 #include "win32/win32.h"
 
 #include <QDir>
@@ -10,31 +10,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <sys/stat.h>
-
 using namespace tavro;
+using namespace tavro::test;
 
 namespace {
-
-int modeOf(const QString &path)
-{
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 0777;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // Base64 of the real protection of raw bytes, for files a QString could never produce.
 QByteArray sealedRaw(QByteArray bytes)
@@ -54,11 +33,11 @@ QByteArray sealedRaw(QByteArray bytes)
 class TestSessionStore : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionEnv> _env;
+    std::unique_ptr<StoreTestEnv> _env;
     SessionStore _store;
 
 private Q_SLOTS:
-    void init() { _env = std::make_unique<SessionEnv>(); }
+    void init() { _env = std::make_unique<StoreTestEnv>(); }
 
     void valuesSurviveARoundTrip_data()
     {

@@ -1,22 +1,16 @@
 #include "auth/session_store.h"
 #include "core/errors.h"
 
-#include "session_env.h"
+#include "store_test_env.h"
 #include "win32/fake/win32_fake.h"
 
-#include <QFile>
 #include <QTest>
 
 using namespace tavro;
+using namespace tavro::test;
 namespace fake = tavro::win32fake;
 
 namespace {
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 QStringList protectedValues()
 {
     QStringList values;
@@ -32,13 +26,13 @@ QStringList protectedValues()
 class TestSessionStoreFaults : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SessionEnv> _env;
+    std::unique_ptr<StoreTestEnv> _env;
     SessionStore _store;
 
 private Q_SLOTS:
     void init()
     {
-        _env = std::make_unique<SessionEnv>();
+        _env = std::make_unique<StoreTestEnv>();
         fake::reset();
     }
 
