@@ -1,0 +1,148 @@
+#include "local_notify_io.h"
+
+#include "core/errors.h"
+#include "host_channel_io.h"
+
+#include <fenra/method_channel.h>
+
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QStringList>
+
+// Failed host calls are expected (no host, an older host); their lines are for debugging only.
+Q_LOGGING_CATEGORY(lcNotify, "tavro.notify", QtInfoMsg)
+
+namespace tavro {
+
+namespace {
+
+// The text form of a value the host sent where a text was expected.
+QString textForm(const fenra::EncodableValue &value)
+{
+    using Type = fenra::EncodableValue::Type;
+    switch (value.type()) {
+    case Type::Null:
+        return QStringLiteral("null");
+    case Type::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Type::Int:
+        return QString::number(value.toInt());
+    case Type::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case Type::String:
+        return value.toString();
+    case Type::Bytes: {
+        QStringList bytes;
+        for (char byte : value.toBytes())
+            bytes << QString::number(quint8(byte));
+        return QLatin1Char('[') + bytes.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case Type::List: {
+        QStringList items;
+        for (const fenra::EncodableValue &item : value.toList())
+            items << textForm(item);
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case Type::Map: {
+        QStringList entries;
+        for (const auto &[key, item] : value.toMap())
+            entries << key + QStringLiteral(": ") + textForm(item);
+        return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    }
+    return {};
+}
+
+QString textOf(const fenra::EncodableMap &map, const QString &key)
+{
+    const fenra::EncodableValue *value = map.find(key);
+    return !value || value->isNull() ? QString() : textForm(*value);
+}
+
+// Calls the host within the reply limit; a failure is recorded and gives none.
+QCoro::Task<std::optional<fenra::EncodableValue>> callNotify(fenra::BinaryMessenger *messenger,
+                                                              Clock *clock, QString method,
+                                                              fenra::EncodableValue arguments)
+{
+    try {
+        co_return co_await callHost(messenger, local_notify_io::kChannel, method,
+                                    std::move(arguments), clock,
+                                    local_notify_io::kHostReplyLimitMs);
+    } catch (...) {
+        qCDebug(lcNotify).noquote() << method << "gave nothing:"
+                                    << errorText(std::current_exception());
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+std::optional<NotifyTap> parseNotifyTap(const fenra::EncodableValue &value)
+{
+    if (!value.isMap())
+        return std::nullopt;
+    const fenra::EncodableMap &map = value.toMap();
+    QString kind = textOf(map, QStringLiteral("kind"));
+    QString event = textOf(map, QStringLiteral("event"));
+    if (kind.isEmpty() || event.isEmpty())
+        return std::nullopt;
+    return NotifyTap(std::move(kind), textOf(map, QStringLiteral("target")), std::move(event));
+}
+
+namespace local_notify_io {
+
+QCoro::Task<void> show(fenra::BinaryMessenger *messenger, Clock *clock, NotifyRequest request)
+{
+    // Built apart from the co_await: g++ 12 cannot keep an initializer list across one.
+    fenra::EncodableMap arguments{{"kind", request.kind()},
+                                  {"id", request.id()},
+                                  {"title", request.title()},
+                                  {"body", request.body()},
+                                  {"silent", request.silent()}};
+    co_await callNotify(messenger, clock, QStringLiteral("show"), std::move(arguments));
+}
+
+QCoro::Task<void> cancel(fenra::BinaryMessenger *messenger, Clock *clock, QString id)
+{
+    fenra::EncodableMap arguments{{"id", id}};
+    co_await callNotify(messenger, clock, QStringLiteral("cancel"), std::move(arguments));
+}
+
+QCoro::Task<bool> requestPermission(fenra::BinaryMessenger *messenger, Clock *clock)
+{
+    const std::optional<fenra::EncodableValue> reply =
+        co_await callNotify(messenger, clock, QStringLiteral("requestPermission"), {});
+    co_return reply && reply->isBool() && reply->toBool();
+}
+
+QCoro::Task<std::optional<NotifyTap>> takeOpened(fenra::BinaryMessenger *messenger, Clock *clock)
+{
+    const std::optional<fenra::EncodableValue> reply =
+        co_await callNotify(messenger, clock, QStringLiteral("bind"), {});
+    co_return reply ? parseNotifyTap(*reply) : std::nullopt;
+}
+
+void listenOpened(fenra::BinaryMessenger *messenger, NotifyTapHandler onTap)
+{
+    if (!messenger)
+        return;
+    fenra::MethodChannel(messenger, kChannel)
+        .setMethodCallHandler([onTap = std::move(onTap)](const fenra::MethodCall &call,
+                                                         const fenra::MethodResult &result) {
+            result.success();
+            if (call.method() != QLatin1String("opened"))
+                return;
+            if (std::optional<NotifyTap> tap = parseNotifyTap(call.arguments()); tap && onTap)
+                onTap(*tap);
+        });
+}
+
+void stopListening(fenra::BinaryMessenger *messenger)
+{
+    if (messenger)
+        fenra::MethodChannel(messenger, kChannel).setMethodCallHandler({});
+}
+
+} // namespace local_notify_io
+
+} // namespace tavro

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/clock.h"
+#include "notify_policy.h"
+
+#include <fenra/encodable_value.h>
+#include <fenra/messenger.h>
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tavro {
+
+// One click on a notification, as the host reports it. `event` is unique to the click, so a
+// repeated delivery of the same click can be recognised.
+class NotifyTap {
+public:
+    NotifyTap(QString kind, QString target, QString event)
+        : _kind(std::move(kind)), _target(std::move(target)), _event(std::move(event))
+    {
+    }
+
+    // The kind of the clicked notification; never empty.
+    const QString &kind() const { return _kind; }
+    // The id of the clicked notification; may be empty.
+    const QString &target() const { return _target; }
+    // Never empty.
+    const QString &event() const { return _event; }
+
+    bool operator==(const NotifyTap &) const = default;
+
+private:
+    QString _kind;
+    QString _target;
+    QString _event;
+};
+
+using NotifyTapHandler = std::function<void(const NotifyTap &tap)>;
+
+// The tap in the host's "opened" argument: a map whose "kind" and "event" give non-empty
+// texts. Absent or null keys give the empty text, other values their text form.
+std::optional<NotifyTap> parseNotifyTap(const fenra::EncodableValue &value);
+
+// The application's side of the channel "tavro.notify". None of these fail: a missing host,
+// an unserved method, an error reply, or a host that has not answered within
+// kHostReplyLimitMs leaves the notification unshown, the permission refused and no launch tap.
+namespace local_notify_io {
+
+inline const QString kChannel = QStringLiteral("tavro.notify");
+// The host answers these at once; this only keeps a host that never answers from holding up
+// the caller.
+inline constexpr qint64 kHostReplyLimitMs = 5000;
+
+// Returns once the host has answered, so notifications shown one after another arrive in order.
+QCoro::Task<void> show(fenra::BinaryMessenger *messenger, Clock *clock, NotifyRequest request);
+QCoro::Task<void> cancel(fenra::BinaryMessenger *messenger, Clock *clock, QString id);
+// True only when the host answers with the bool true.
+QCoro::Task<bool> requestPermission(fenra::BinaryMessenger *messenger, Clock *clock);
+// The click that started the application, when the host kept one.
+QCoro::Task<std::optional<NotifyTap>> takeOpened(fenra::BinaryMessenger *messenger, Clock *clock);
+
+// Makes the application the handler of calls from the host on the channel: an "opened" call
+// that carries a tap goes to `onTap`; everything else is ignored. Every call is answered with
+// no value. A second call replaces the first handler.
+void listenOpened(fenra::BinaryMessenger *messenger, NotifyTapHandler onTap);
+// Removes the handler; calls from the host then go unanswered by the application.
+void stopListening(fenra::BinaryMessenger *messenger);
+
+} // namespace local_notify_io
+
+} // namespace tavro
