@@ -36,14 +36,13 @@ void MethodChannel::invokeMethod(const QString &method, const EncodableValue &ar
         _messenger->send(_name, message);
         return;
     }
-    _messenger->sendWithReply(_name, message,
-                              [onReply = std::move(onReply)](const QByteArray &bytes) {
-                                  std::optional<MethodReply> reply =
-                                      StandardMethodCodec::decodeReply(bytes);
-                                  onReply(reply ? *reply
-                                                : MethodReply::error(QStringLiteral("malformed_reply"),
-                                                                     QStringLiteral("The reply could not be decoded.")));
-                              });
+    _messenger->sendWithReply(
+        _name, message, [onReply = std::move(onReply)](const QByteArray &bytes) {
+            std::optional<MethodReply> reply = StandardMethodCodec::decodeReply(bytes);
+            onReply(reply ? *reply
+                          : MethodReply::error(QStringLiteral("malformed_reply"),
+                                               QStringLiteral("The reply could not be decoded.")));
+        });
 }
 
 void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const

@@ -152,7 +152,8 @@ private Q_SLOTS:
         // Bytes that are no method call reach no handler code.
         bool handled = false;
         MethodChannel(link.hostEnd(), channelName)
-            .setMethodCallHandler([&](const MethodCall &, const MethodResult &) { handled = true; });
+            .setMethodCallHandler(
+                [&](const MethodCall &, const MethodResult &) { handled = true; });
         std::optional<MethodReply> reply;
         link.appEnd()->sendWithReply(channelName, QByteArray::fromHex("07ff"),
                                      [&](const QByteArray &bytes) {
@@ -164,9 +165,10 @@ private Q_SLOTS:
         QCOMPARE(reply->errorCode(), QStringLiteral("malformed_call"));
 
         // A reply that cannot be decoded reaches the caller as an error.
-        link.hostEnd()->setMessageHandler(channelName, [](const QByteArray &, const MessageResponder &r) {
-            r.respond(QByteArray::fromHex("09"));
-        });
+        link.hostEnd()->setMessageHandler(channelName,
+                                          [](const QByteArray &, const MessageResponder &r) {
+                                              r.respond(QByteArray::fromHex("09"));
+                                          });
         reply = callHost(link.appEnd(), "show");
         QVERIFY(reply && reply->isError());
         QCOMPARE(reply->errorCode(), QStringLiteral("malformed_reply"));
@@ -178,18 +180,14 @@ private Q_SLOTS:
         bool replied = false;
         {
             MessengerLink link;
-            link.hostEnd()->setMessageHandler(channelName,
-                                              [&](const QByteArray &, const MessageResponder &r) {
-                                                  kept = r;
-                                              });
-            MethodChannel(link.appEnd(), channelName).invokeMethod("held", {}, [&](const MethodReply &) {
-                replied = true;
-            });
+            link.hostEnd()->setMessageHandler(
+                channelName, [&](const QByteArray &, const MessageResponder &r) { kept = r; });
+            MethodChannel(link.appEnd(), channelName)
+                .invokeMethod("held", {}, [&](const MethodReply &) { replied = true; });
             FakeHost::settle();
             QVERIFY(kept);
-            MethodChannel(link.appEnd(), channelName).invokeMethod("queued", {}, [&](const MethodReply &) {
-                replied = true;
-            });
+            MethodChannel(link.appEnd(), channelName)
+                .invokeMethod("queued", {}, [&](const MethodReply &) { replied = true; });
         }
         // Answering after the link is gone, and letting the answer go, do nothing.
         kept->respond(QByteArray::fromHex("0000"));

@@ -136,7 +136,8 @@ private Q_SLOTS:
     {
         const QByteArray bytes = StandardMessageCodec::encode(everything());
         for (qsizetype size = 0; size < bytes.size(); ++size)
-            QVERIFY2(!StandardMessageCodec::decode(bytes.first(size)), qPrintable(QString::number(size)));
+            QVERIFY2(!StandardMessageCodec::decode(bytes.first(size)),
+                     qPrintable(QString::number(size)));
     }
 
     void corruptedInputNeverCrashes()
@@ -175,9 +176,10 @@ private Q_SLOTS:
     {
         for (const MethodCall &call :
              {MethodCall(QStringLiteral("requestPermission")),
-              MethodCall(QStringLiteral("show"), EncodableMap{{"kind", "message"}, {"silent", true}})}) {
-            std::optional<MethodCall> decoded =
-                StandardMethodCodec::decodeMethodCall(StandardMethodCodec::encodeMethodCall(call));
+              MethodCall(QStringLiteral("show"),
+                         EncodableMap{{"kind", "message"}, {"silent", true}})}) {
+            std::optional<MethodCall> decoded = StandardMethodCodec::decodeMethodCall(
+                StandardMethodCodec::encodeMethodCall(call));
             QVERIFY(decoded);
             QVERIFY(*decoded == call);
         }
@@ -187,7 +189,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("name is no text") << StandardMessageCodec::encode(1) + StandardMessageCodec::encode({});
+        QTest::newRow("name is no text")
+            << StandardMessageCodec::encode(1) + StandardMessageCodec::encode({});
         QTest::newRow("argument missing") << StandardMessageCodec::encode("show");
         QTest::newRow("trailing value")
             << StandardMessageCodec::encode("show") + StandardMessageCodec::encode({})
@@ -227,7 +230,8 @@ private Q_SLOTS:
         QTest::newRow("error code no text")
             << QByteArray::fromHex("01") + StandardMessageCodec::encode(5)
                    + StandardMessageCodec::encode({}) + StandardMessageCodec::encode({});
-        QTest::newRow("error cut short") << QByteArray::fromHex("01") + StandardMessageCodec::encode("x");
+        QTest::newRow("error cut short")
+            << QByteArray::fromHex("01") + StandardMessageCodec::encode("x");
         QTest::newRow("trailing bytes") << QByteArray::fromHex("000000");
     }
 

@@ -72,7 +72,8 @@ void FakeHost::serve(const QString &channel, const fenra::MethodCall &call,
 {
     _calls.append(Call{channel, call.method(), call.arguments()});
     MethodReply reply = standardReply(channel, call);
-    if (auto scripted = _replies.constFind(slot(channel, call.method())); scripted != _replies.cend())
+    if (auto scripted = _replies.constFind(slot(channel, call.method()));
+        scripted != _replies.cend())
         reply = *scripted;
     if (_holding.contains(slot(channel, call.method())))
         _held.append(Held{result, reply});

@@ -1,6 +1,7 @@
 #include "fake_host.h"
 #include "manual_clock.h"
 #include "notify/local_notify.h"
+#include "test_helpers.h"
 
 #include <fenra/message_codec.h>
 
@@ -13,17 +14,12 @@ using fenra::EncodableValue;
 using fenra::MethodReply;
 using tavro::test::FakeHost;
 using tavro::test::ManualClock;
+using tavro::test::observe;
 
 Q_DECLARE_METATYPE(fenra::EncodableValue)
 Q_DECLARE_METATYPE(std::optional<tavro::NotifyTap>)
 
 namespace {
-
-template <typename T>
-QCoro::Task<void> store(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
 
 QCoro::Task<void> markDone(QCoro::Task<void> task, bool *done)
 {
@@ -105,8 +101,9 @@ private Q_SLOTS:
                                                            {"title", "小明"},
                                                            {"body", "在吗？"},
                                                            {"silent", false}}));
-        QCOMPARE(shows[1].arguments.toMap().value("id").toString(), QStringLiteral("incoming-call"));
-        QVERIFY(shows[1].arguments.toMap().value("silent").toBool());
+        const EncodableMap &call = shows[1].arguments.toMap();
+        QCOMPARE(call.value("id").toString(), QStringLiteral("incoming-call"));
+        QVERIFY(call.value("silent").toBool());
     }
 
     void cancelSendsTheId()
@@ -128,17 +125,16 @@ private Q_SLOTS:
         QFETCH(HostFailure, failure);
         Fixture f;
         bool shown = false, cancelled = false;
-        std::optional<std::optional<NotifyTap>> launchTap;
         markDone(f.failing(failure, "show").show(request), &shown);
         markDone(f.failing(failure, "cancel").cancel("c1"), &cancelled);
-        f.host.setReply(FakeHost::notifyChannel, "bind",
-                        MethodReply::success(EncodableMap{{"kind", "message"}, {"event", "win-1"}}));
-        store(f.failing(failure, "bind").takeOpened(), &launchTap);
+        const EncodableMap launch{{"kind", "message"}, {"event", "win-1"}};
+        f.host.setReply(FakeHost::notifyChannel, "bind", MethodReply::success(launch));
+        auto launchTap = observe(f.failing(failure, "bind").takeOpened());
         f.finish();
         QVERIFY(shown);
         QVERIFY(cancelled);
-        QVERIFY(launchTap);
-        QVERIFY(!*launchTap);
+        QVERIFY(launchTap->done);
+        QVERIFY(!*launchTap->value);
     }
 
     void aSilentHostHoldsUpTheCallerUntilTheLimit()
@@ -162,7 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<MethodReply>>("reply"); // none: the host's own answer
         QTest::addColumn<std::optional<HostFailure>>("failure");
         QTest::addColumn<bool>("granted");
-        QTest::newRow("host answers true") << std::optional<MethodReply>() << std::optional<HostFailure>() << true;
+        QTest::newRow("host answers true")
+            << std::optional<MethodReply>() << std::optional<HostFailure>() << true;
         auto answer = [](const char *name, EncodableValue value) {
             QTest::newRow(name) << std::optional(MethodReply::success(value))
                                 << std::optional<HostFailure>() << false;
@@ -189,27 +186,26 @@ private Q_SLOTS:
         if (reply)
             f.host.setReply(FakeHost::notifyChannel, "requestPermission", *reply);
         LocalNotify &notify = failure ? f.failing(*failure, "requestPermission") : f.notify;
-        std::optional<bool> result;
-        store(notify.requestPermission(), &result);
+        auto result = observe(notify.requestPermission());
         f.finish();
-        QCOMPARE(result, std::optional(granted));
+        QCOMPARE(result->value, std::optional(granted));
     }
 
     void takeOpenedGivesTheLaunchTap()
     {
         Fixture f;
-        std::optional<std::optional<NotifyTap>> tap;
-        store(f.notify.takeOpened(), &tap);
+        auto tap = observe(f.notify.takeOpened());
         FakeHost::settle();
-        QVERIFY(tap && !*tap); // the host keeps no click from before the start
+        QVERIFY(tap->done);
+        QVERIFY(!*tap->value); // the host keeps no click from before the start
 
         f.host.setReply(FakeHost::notifyChannel, "bind",
                         MethodReply::success(EncodableMap{{"kind", "message"},
                                                           {"target", "c9"},
                                                           {"event", "win-3"}}));
-        store(f.notify.takeOpened(), &tap);
+        tap = observe(f.notify.takeOpened());
         FakeHost::settle();
-        QCOMPARE(*tap, std::optional(NotifyTap("message", "c9", "win-3")));
+        QCOMPARE(*tap->value, std::optional(NotifyTap("message", "c9", "win-3")));
         QCOMPARE(f.host.callsOf("bind").size(), 2);
     }
 

@@ -1,9 +1,11 @@
 #include "core/completion.h"
 #include "push/push_registrar.h"
+#include "test_helpers.h"
 
 #include <QTest>
 
 using namespace tavro;
+using tavro::test::observe;
 
 namespace {
 
@@ -33,18 +35,13 @@ QCoro::Task<QJsonObject> noRequest(QString, QString, std::optional<QJsonObject>)
     co_return QJsonObject();
 }
 
-template <typename T>
-QCoro::Task<void> store(QCoro::Task<T> task, std::optional<T> *out)
-{
-    *out = co_await std::move(task);
-}
-
 QCoro::Task<void> markDone(QCoro::Task<void> task, bool *done)
 {
     co_await std::move(task);
     *done = true;
 }
 
+const QString unsupported = QStringLiteral("unsupported");
 const QString unsupportedText = QStringLiteral("当前环境不支持远程推送。");
 
 } // namespace
@@ -58,9 +55,7 @@ private Q_SLOTS:
         QCOMPARE(registrar.status(), QStringLiteral("idle"));
         QCOMPARE(registrar.message(), QString());
 
-        std::optional<QString> status;
-        store(registrar.syncSilently(), &status);
-        QCOMPARE(status, std::optional(QStringLiteral("unsupported")));
+        QCOMPARE(observe(registrar.syncSilently())->value, std::optional(unsupported));
         QCOMPARE(registrar.message(), unsupportedText);
 
         bool disabled = false;
@@ -69,8 +64,7 @@ private Q_SLOTS:
         QCOMPARE(registrar.status(), QStringLiteral("idle"));
         QCOMPARE(registrar.message(), QString());
 
-        store(registrar.enable(), &status);
-        QCOMPARE(status, std::optional(QStringLiteral("unsupported")));
+        QCOMPARE(observe(registrar.enable())->value, std::optional(unsupported));
         QCOMPARE(registrar.message(), unsupportedText);
         QVERIFY(!registrar.subscription());
     }
@@ -80,14 +74,13 @@ private Q_SLOTS:
         auto backend = std::make_shared<RecordingPush>();
         backend->gate = Completion<void>::create();
         PushRegistrar registrar(backend, noRequest);
-        std::optional<QString> status;
-        store(registrar.enable(), &status);
+        observe(registrar.enable());
 
         bool disabled = false;
         markDone(registrar.disable(), &disabled);
         QCOMPARE(backend->calls, QStringList{"unsubscribe"});
         QVERIFY(!disabled);
-        QCOMPARE(registrar.status(), QStringLiteral("unsupported"));
+        QCOMPARE(registrar.status(), unsupported);
 
         backend->gate->resolve();
         QCOMPARE(backend->calls, QStringList({"unsubscribe", "unregister"}));
