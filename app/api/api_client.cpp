@@ -82,6 +82,13 @@ std::optional<QString> optionalText(const QJsonObject &object, const QString &ke
 
 } // namespace
 
+QString pathSegment(const QString &value)
+{
+    if (value.isEmpty() || value == u"." || value == u"..")
+        throw StateError(QStringLiteral("标识无效。"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 ApiClient::ApiClient(QString apiBase, std::unique_ptr<HttpTransport> transport, Clock *clock)
     : _apiBase(std::move(apiBase))
     , _transport(std::move(transport))
@@ -149,7 +156,8 @@ QString ApiClient::friendlyMessage(std::optional<int> status, const std::optiona
     }
 }
 
-QCoro::Task<QJsonObject> ApiClient::send(QString method, QString path, Options options)
+QCoro::Task<QJsonObject> ApiClient::send(QString method, QString path, QString accessToken,
+                                         std::optional<QJsonObject> body)
 {
     static const QList<QByteArray> methods{"GET", "POST", "PUT", "PATCH"};
     const QByteArray verb = method.toLatin1();
@@ -162,15 +170,15 @@ QCoro::Task<QJsonObject> ApiClient::send(QString method, QString path, Options o
     request.headers.emplaceBack("Accept", "application/json");
     request.headers.append(clientHeaders());
     if (verb != "GET") {
-        if (options.body) {
+        if (body) {
             request.headers.emplaceBack("Content-Type", "application/json; charset=utf-8");
-            request.body = QJsonDocument(*options.body).toJson(QJsonDocument::Compact);
+            request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
         } else {
             request.body = QByteArray();
         }
     }
-    if (!options.accessToken.isEmpty())
-        request.headers.emplaceBack("Authorization", "Bearer " + options.accessToken.toUtf8());
+    if (!accessToken.isEmpty())
+        request.headers.emplaceBack("Authorization", "Bearer " + accessToken.toUtf8());
 
     co_return co_await withTimeout(_clock, kRequestTimeoutMs, sendOnce(std::move(request)));
 }

@@ -13,6 +13,11 @@ namespace tavro {
 
 class Clock;
 
+// `value` percent-encoded as one path segment, so that an id can never change which path a
+// request goes to. Fails with StateError for "", "." and "..", which no encoding keeps apart
+// from the path around them.
+QString pathSegment(const QString &value);
+
 // The one REST client of the application: JSON requests under the API base with the client
 // headers, an optional bearer token and a 15 s limit, plus raw uploads and downloads.
 // Failures of send() arrive as ApiException carrying a finished sentence for the user, except
@@ -21,18 +26,15 @@ class ApiClient {
 public:
     static constexpr qint64 kRequestTimeoutMs = 15'000;
 
-    struct Options {
-        QString accessToken;              // sent only when not empty
-        std::optional<QJsonObject> body;  // JSON body for POST, PUT and PATCH
-    };
-
     ApiClient(QString apiBase, std::unique_ptr<HttpTransport> transport, Clock *clock);
 
     const QString &apiBase() const { return _apiBase; }
 
     // method: "GET", "POST", "PUT" or "PATCH"; path starts with "/" and carries any query
-    // already encoded. Resolves to the reply's JSON object (empty for any other reply).
-    QCoro::Task<QJsonObject> send(QString method, QString path, Options options = {});
+    // already encoded; the token is sent only when not empty; the body goes with POST, PUT
+    // and PATCH. Resolves to the reply's JSON object (empty for any other reply).
+    QCoro::Task<QJsonObject> send(QString method, QString path, QString accessToken = {},
+                                  std::optional<QJsonObject> body = std::nullopt);
 
     // Raw upload and download: the reply as it came, with no time limit and no mapping of
     // status or errors. Transport failures reach the caller unchanged.

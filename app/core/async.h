@@ -91,19 +91,36 @@ public:
     QCoro::Task<T> run(Factory factory)
     {
         auto running = *_slot;
-        if (!running) {
-            running = Completion<T>::create();
-            *_slot = running;
-            std::weak_ptr<std::shared_ptr<Completion<T>>> slot = _slot;
-            detail::settleFrom(running, factory(), [slot, running] {
-                if (auto s = slot.lock(); s && *s == running)
-                    s->reset();
-            });
-        }
+        if (!running)
+            running = start(factory());
         co_return co_await running->wait();
     }
 
+    // Always starts `factory()`; later callers of run() join this run, while callers of an
+    // earlier run keep waiting for that one.
+    template <typename Factory>
+    QCoro::Task<T> runNew(Factory factory)
+    {
+        auto running = start(factory());
+        co_return co_await running->wait();
+    }
+
+    // Lets the running operation finish unobserved: the next caller starts a new one.
+    void forget() { _slot->reset(); }
+
 private:
+    std::shared_ptr<Completion<T>> start(QCoro::Task<T> task)
+    {
+        auto running = Completion<T>::create();
+        *_slot = running;
+        std::weak_ptr<std::shared_ptr<Completion<T>>> slot = _slot;
+        detail::settleFrom(running, std::move(task), [slot, running] {
+            if (auto s = slot.lock(); s && *s == running)
+                s->reset();
+        });
+        return running;
+    }
+
     std::shared_ptr<std::shared_ptr<Completion<T>>> _slot =
         std::make_shared<std::shared_ptr<Completion<T>>>();
 };

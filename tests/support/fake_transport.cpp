@@ -8,7 +8,12 @@
 
 namespace tavro::test {
 
-HttpResponse FakeTransport::json(int status, const QJsonValue &body)
+HttpResponse FakeTransport::json(int status, const QJsonObject &body)
+{
+    return jsonValue(status, body);
+}
+
+HttpResponse FakeTransport::jsonValue(int status, const QJsonValue &body)
 {
     QByteArray bytes;
     if (body.isObject())

@@ -3,6 +3,7 @@
 #include "api/http_transport.h"
 #include "core/completion.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 
@@ -20,12 +21,13 @@ class FakeTransport final : public HttpTransport {
 public:
     using Handler = std::function<std::optional<HttpResponse>(const HttpRequest &)>;
 
-    static HttpResponse json(int status, const QJsonValue &body);
+    static HttpResponse json(int status, const QJsonObject &body);
+    static HttpResponse jsonValue(int status, const QJsonValue &body);
     static HttpResponse raw(int status, QByteArray body, QByteArray contentType = "application/json");
 
     void setHandler(Handler handler) { _handler = std::move(handler); }
     void queue(HttpResponse response) { _queued.push_back(Reply{std::move(response), {}}); }
-    void queueJson(int status, const QJsonValue &body) { queue(json(status, body)); }
+    void queueJson(int status, const QJsonValue &body) { queue(jsonValue(status, body)); }
     // The next request fails with a TransportError carrying `message`.
     void queueFailure(QString message) { _queued.push_back(Reply{{}, std::move(message)}); }
 

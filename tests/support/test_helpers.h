@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace tavro::test {
 
@@ -26,7 +28,7 @@ std::optional<E> exceptionAs(std::exception_ptr error)
 // while the test drives clocks and fakes, and the outcome fills in when it ends.
 template <typename T>
 struct Outcome {
-    std::optional<T> value;
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     std::exception_ptr error;
     bool done = false;
 };
@@ -35,7 +37,12 @@ template <typename T>
 QCoro::Task<void> observeInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
-        out->value = co_await std::move(task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            out->value.emplace();
+        } else {
+            out->value = co_await std::move(task);
+        }
     } catch (...) {
         out->error = std::current_exception();
     }

@@ -40,10 +40,11 @@ struct Fixture {
         , api(kBase, std::unique_ptr<HttpTransport>(transport), &clock)
     {
     }
-    Outcome send(const QString &method, const QString &path, ApiClient::Options options = {})
+    Outcome send(const QString &method, const QString &path, const QString &token = {},
+                 std::optional<QJsonObject> body = std::nullopt)
     {
         Outcome out;
-        run(api.send(method, path, std::move(options)), &out);
+        run(api.send(method, path, token, std::move(body)), &out);
         return out;
     }
 };
@@ -175,10 +176,10 @@ private Q_SLOTS:
 
         Fixture f;
         f.transport->queueJson(200, QJsonObject{});
-        ApiClient::Options options{token, std::nullopt};
+        std::optional<QJsonObject> json;
         if (withBody)
-            options.body = QJsonObject{{"name", "小明"}};
-        QVERIFY(f.send(method, "/auth/me?x=1", options).result);
+            json = QJsonObject{{"name", "小明"}};
+        QVERIFY(f.send(method, "/auth/me?x=1", token, json).result);
 
         const HttpRequest &r = f.transport->lastRequest();
         QCOMPARE(r.method, method.toLatin1());

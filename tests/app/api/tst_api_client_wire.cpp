@@ -49,7 +49,7 @@ private Q_SLOTS:
         ApiClient api(server.apiBase(), createHttpClient(), &clock);
 
         const Outcome out = QCoro::waitFor(capture(api.send(
-            "POST", "/auth/login?src=%E4%BD%A0", {"tok-1", QJsonObject{{"account", "小明"}}})));
+            "POST", "/auth/login?src=%E4%BD%A0", "tok-1", QJsonObject{{"account", "小明"}})));
         QVERIFY(out.result);
         QCOMPARE(out.result->value("access_token").toString(), QStringLiteral("a"));
 
