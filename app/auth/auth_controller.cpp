@@ -206,30 +206,34 @@ void AuthController::cancelDeviceVerification()
     _notify();
 }
 
-QCoro::Task<void> AuthController::registerStart(QString email, QString password, QString phone, QString publicId)
+QCoro::Task<void> AuthController::_startCodeFlow(QString path, QJsonObject body)
 {
     if (!_begin())
         co_return;
     try {
-        _challengeId.reset();
-        QJsonObject body{
-            {QStringLiteral("public_id"), publicId},
-            {QStringLiteral("password"), password},
-            {QStringLiteral("platform"), AppConfig::appPlatform()},
-            {QStringLiteral("display_name"), AppConfig::appPlatform()},
-        };
-        if (!phone.isEmpty())
-            body.insert(QStringLiteral("phone"), phone);
-        if (!email.isEmpty())
-            body.insert(QStringLiteral("email"), email);
-        const QJsonObject reply =
-            co_await _api->send(QStringLiteral("POST"), QStringLiteral("/auth/register/start"), QString(), body);
+        _challengeId.reset(); // a failed start leaves no challenge behind
+        const QJsonObject reply = co_await _api->send(QStringLiteral("POST"), path, QString(), body);
         _challengeId = json::text(reply, u"challenge_id");
         _busy = false;
         _notify();
     } catch (...) {
         _fail(std::current_exception());
     }
+}
+
+QCoro::Task<void> AuthController::registerStart(QString email, QString password, QString phone, QString publicId)
+{
+    QJsonObject body{
+        {QStringLiteral("public_id"), publicId},
+        {QStringLiteral("password"), password},
+        {QStringLiteral("platform"), AppConfig::appPlatform()},
+        {QStringLiteral("display_name"), AppConfig::appPlatform()},
+    };
+    if (!phone.isEmpty())
+        body.insert(QStringLiteral("phone"), phone);
+    if (!email.isEmpty())
+        body.insert(QStringLiteral("email"), email);
+    co_await _startCodeFlow(QStringLiteral("/auth/register/start"), body);
 }
 
 QCoro::Task<bool> AuthController::registerConfirm(QString code)
@@ -252,23 +256,12 @@ QCoro::Task<bool> AuthController::registerConfirm(QString code)
 
 QCoro::Task<void> AuthController::forgot(QString email, QString phone)
 {
-    if (!_begin())
-        co_return;
-    try {
-        _challengeId.reset();
-        QJsonObject body;
-        if (!phone.isEmpty())
-            body.insert(QStringLiteral("phone"), phone);
-        if (!email.isEmpty())
-            body.insert(QStringLiteral("email"), email);
-        const QJsonObject reply =
-            co_await _api->send(QStringLiteral("POST"), QStringLiteral("/auth/password/forgot"), QString(), body);
-        _challengeId = json::text(reply, u"challenge_id");
-        _busy = false;
-        _notify();
-    } catch (...) {
-        _fail(std::current_exception());
-    }
+    QJsonObject body;
+    if (!phone.isEmpty())
+        body.insert(QStringLiteral("phone"), phone);
+    if (!email.isEmpty())
+        body.insert(QStringLiteral("email"), email);
+    co_await _startCodeFlow(QStringLiteral("/auth/password/forgot"), body);
 }
 
 QCoro::Task<bool> AuthController::resetPassword(QString code, QString newPassword)

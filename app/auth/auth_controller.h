@@ -142,6 +142,7 @@ private:
     // Forgets the signed-in account's profile, flags and pending save.
     void _clearAccountProfile();
 
+    QCoro::Task<void> _startCodeFlow(QString path, QJsonObject body);
     QCoro::Task<void> _acceptTokens(QJsonObject reply);
     QCoro::Task<bool> _performRefresh();
     QCoro::Task<void> _refreshProfile(std::optional<QString> expectedToken = std::nullopt,

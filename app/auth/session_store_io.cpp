@@ -6,7 +6,6 @@
 #include "core/user_paths_io.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <initializer_list>
 
@@ -30,14 +29,9 @@ void _windowsWrite(const QString &key, const QString &value)
 {
     const QString path = _windowsFile(key);
     const QByteArray sealed = dpapi::protect(value).toLatin1();
-    if (!ensurePrivateDir(secureDir()))
-        throw StateError(QStringLiteral("无法创建登录信息文件夹。"));
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(sealed) != sealed.size() || !file.commit())
-        throw StateError(QStringLiteral("无法保存登录信息（%1）。").arg(file.errorString()));
+    QString error;
+    if (!writePrivateFile(path, sealed, &error))
+        throw StateError(QStringLiteral("无法保存登录信息（%1）。").arg(error));
 }
 
 std::optional<QString> _windowsRead(const QString &key)

@@ -23,6 +23,11 @@ QString privateTempDir();
 // Creates `path` and its missing parents with mode 0700. False when it cannot.
 bool ensurePrivateDir(const QString &path);
 
+// Replaces the file at `path` atomically with `bytes`, mode 0600, creating missing parent
+// folders 0700: a crash leaves the old file or the new one, never a mix. On failure returns
+// false and, when `error` is given, the reason.
+bool writePrivateFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 // True for a name that can stand as one file name: not empty, not "." or "..", no path
 // separators, no control characters or NUL, at most 200 characters.
 bool isPlainName(QStringView name);

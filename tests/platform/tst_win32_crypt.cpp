@@ -1,3 +1,4 @@
+#include "file_helpers.h"
 #include "win32/win32.h"
 
 #include <QDir>
@@ -10,20 +11,10 @@
 
 #include <sys/stat.h>
 
+using tavro::test::modeOf;
+using tavro::test::readFile;
+
 namespace {
-
-int modeOf(const QString &path)
-{
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 0777;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "file_helpers.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 
 namespace tavro::test {
 
@@ -25,25 +26,5 @@ struct StoreTestEnv {
     QString secureDir() const { return stagingDir() + "/secure"; }
     QString fileOf(const QString &key) const { return secureDir() + "/" + key + ".dpapi"; }
 };
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QVERIFY(file.write(bytes) == bytes.size());
-}
-
-inline int modeOf(const QString &path)
-{
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 0777;
-}
 
 } // namespace tavro::test

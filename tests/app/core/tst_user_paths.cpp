@@ -1,4 +1,5 @@
 #include "core/user_paths_io.h"
+#include "file_helpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,14 +11,7 @@
 
 using namespace tavro;
 
-namespace {
-int modeOf(const QString &path)
-{
-    struct stat st{};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 0777;
-}
-} // namespace
+using tavro::test::modeOf;
 
 class TestUserPaths : public QObject {
     Q_OBJECT
