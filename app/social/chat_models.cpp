@@ -1,0 +1,344 @@
+#include "chat_models.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+
+#include <QHash>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavro {
+
+namespace {
+
+// Readers for the server's JSON: a missing or null key is absent; a key of another JSON type
+// than the one it is read as fails the whole conversion.
+[[noreturn]] void typeFailure(QLatin1StringView key)
+{
+    throw StateError(QStringLiteral("服务器返回的数据格式不正确（%1）。").arg(key));
+}
+
+bool absent(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+std::optional<QString> optText(const QJsonObject &map, QLatin1StringView key)
+{
+    const QJsonValue value = map.value(key);
+    if (absent(value))
+        return std::nullopt;
+    if (!value.isString())
+        typeFailure(key);
+    return value.toString();
+}
+
+QString text(const QJsonObject &map, QLatin1StringView key, const QString &fallback = {})
+{
+    auto value = optText(map, key);
+    return value ? std::move(*value) : fallback;
+}
+
+// Any JSON number, truncated toward zero.
+std::optional<qint64> optInteger(const QJsonObject &map, QLatin1StringView key)
+{
+    const QJsonValue value = map.value(key);
+    if (absent(value))
+        return std::nullopt;
+    const double raw = value.isDouble() ? value.toDouble() : NAN;
+    const double whole = std::trunc(raw);
+    if (!std::isfinite(whole) || whole >= 9.2233720368547758e18 || whole < -9.2233720368547758e18)
+        typeFailure(key);
+    // Whole numbers keep all 64 bits; the double would round values above 2^53.
+    return raw == whole ? value.toInteger(qint64(whole)) : qint64(whole);
+}
+
+qint64 integer(const QJsonObject &map, QLatin1StringView key)
+{
+    return optInteger(map, key).value_or(0);
+}
+
+bool flag(const QJsonObject &map, QLatin1StringView key)
+{
+    const QJsonValue value = map.value(key);
+    return value.isBool() && value.toBool();
+}
+
+QJsonObject objectOrEmpty(const QJsonObject &map, QLatin1StringView key)
+{
+    const QJsonValue value = map.value(key);
+    return value.isObject() ? value.toObject() : QJsonObject();
+}
+
+// An ISO-8601 time text read as a local time; none when absent or unparsable.
+std::optional<Instant> localTime(const QJsonObject &map, QLatin1StringView key)
+{
+    const auto raw = optText(map, key);
+    if (!raw)
+        return std::nullopt;
+    const auto parsed = Instant::parse(*raw);
+    return parsed ? std::optional(parsed->toLocal()) : std::nullopt;
+}
+
+// The preferences' update time, kept as given. Never fails: a value of another type is none.
+std::optional<Instant> preferenceTime(const QJsonObject &preferences)
+{
+    const QJsonValue value = preferences.value(QLatin1StringView("updated_at"));
+    return value.isString() ? Instant::parse(value.toString()) : std::nullopt;
+}
+
+Instant nowFrom(const Clock *clock)
+{
+    static SystemClock system;
+    return (clock ? clock : &system)->now().toLocal();
+}
+
+// 1970-01-01 00:00 local time, where entries without activity sort.
+qint64 localEpochMicros()
+{
+    static const qint64 micros =
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000;
+    return micros;
+}
+
+} // namespace
+
+// --- ChatAttachment ---
+
+ChatAttachment::ChatAttachment(QString id, QString filename, QString mime, QString kind,
+                               qint64 sizeBytes, std::optional<qint64> durationMs, bool expired)
+    : _id(std::move(id))
+    , _filename(std::move(filename))
+    , _mime(std::move(mime))
+    , _kind(std::move(kind))
+    , _sizeBytes(sizeBytes)
+    , _durationMs(durationMs)
+    , _expired(expired)
+{
+}
+
+ChatAttachment ChatAttachment::fromMap(const QJsonObject &map)
+{
+    ChatAttachment a;
+    a._id = text(map, QLatin1StringView("id"));
+    a._filename = text(map, QLatin1StringView("filename"), a._filename);
+    a._mime = text(map, QLatin1StringView("mime"), a._mime);
+    a._kind = text(map, QLatin1StringView("kind"), a._kind);
+    a._sizeBytes = integer(map, QLatin1StringView("size_bytes"));
+    a._durationMs = optInteger(map, QLatin1StringView("duration_ms"));
+    a._expired = flag(map, QLatin1StringView("expired"));
+    return a;
+}
+
+bool ChatAttachment::isVideo() const
+{
+    if (_mime.startsWith(u"video/", Qt::CaseInsensitive))
+        return true;
+    for (auto ending : {u".mp4", u".m4v", u".mov", u".webm", u".avi"}) {
+        if (_filename.endsWith(ending, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString ChatAttachment::videoMime() const
+{
+    if (_mime.startsWith(u"video/", Qt::CaseInsensitive))
+        return _mime;
+    if (_filename.endsWith(u".webm", Qt::CaseInsensitive))
+        return QStringLiteral("video/webm");
+    if (_filename.endsWith(u".mov", Qt::CaseInsensitive))
+        return QStringLiteral("video/quicktime");
+    if (_filename.endsWith(u".avi", Qt::CaseInsensitive))
+        return QStringLiteral("video/x-msvideo");
+    return QStringLiteral("video/mp4");
+}
+
+// --- ChatMessage ---
+
+ChatMessage ChatMessage::fromMap(const QJsonObject &map, const Clock *clock)
+{
+    ChatMessage m;
+    m._id = text(map, QLatin1StringView("id"));
+    m._conversationId = text(map, QLatin1StringView("conversation_id"));
+    m._senderId = text(map, QLatin1StringView("sender_id"));
+    m._clientRequestId = text(map, QLatin1StringView("client_request_id"));
+    m._type = text(map, QLatin1StringView("type"), m._type);
+    m._body = text(map, QLatin1StringView("body"));
+    const auto created = localTime(map, QLatin1StringView("created_at"));
+    m._createdAt = created ? *created : nowFrom(clock);
+    m._seq = integer(map, QLatin1StringView("seq"));
+    m._retracted = flag(map, QLatin1StringView("retracted"));
+    const QJsonValue attachment = map.value(QLatin1StringView("attachment"));
+    if (attachment.isObject())
+        m._attachment = ChatAttachment::fromMap(attachment.toObject());
+    m._replyToId = optText(map, QLatin1StringView("reply_to_id"));
+    m._forwardFromId = optText(map, QLatin1StringView("forward_from_id"));
+    m._readCount = integer(map, QLatin1StringView("read_count"));
+    m._memberCount = integer(map, QLatin1StringView("member_count"));
+    return m;
+}
+
+ChatMessage ChatMessage::pending(QString body, QString clientRequestId, QString conversationId,
+                                 QString senderId, Instant now, PendingOptions options)
+{
+    ChatMessage m;
+    m._id = QStringLiteral("pending-") + clientRequestId;
+    m._conversationId = std::move(conversationId);
+    m._senderId = std::move(senderId);
+    m._clientRequestId = std::move(clientRequestId);
+    m._type = std::move(options.type);
+    m._body = std::move(body);
+    m._createdAt = now.toLocal();
+    m._seq = kPendingSeq;
+    m._attachment = std::move(options.attachment);
+    m._replyToId = std::move(options.replyToId);
+    m._delivery = MessageDelivery::sending;
+    return m;
+}
+
+ChatMessage ChatMessage::copyWith(MessageDelivery delivery, std::optional<QString> errorText) const
+{
+    ChatMessage m = *this;
+    m._delivery = delivery;
+    m._errorText = std::move(errorText);
+    return m;
+}
+
+ChatMessage ChatMessage::withReferences(std::optional<QString> replyToId,
+                                        std::optional<QString> forwardFromId) const
+{
+    ChatMessage m = *this;
+    m._replyToId = std::move(replyToId);
+    m._forwardFromId = std::move(forwardFromId);
+    return m;
+}
+
+bool ChatMessage::isMine(const std::optional<QString> &userId) const
+{
+    return userId && _senderId == *userId;
+}
+
+// --- ConversationSummary ---
+
+ConversationSummary ConversationSummary::fromMap(const QJsonObject &map, const Clock *clock)
+{
+    const QJsonObject peer = objectOrEmpty(map, QLatin1StringView("peer"));
+    const QJsonValue preferences = map.value(QLatin1StringView("preferences"));
+    const QJsonObject prefs = preferences.isObject() ? preferences.toObject() : QJsonObject();
+
+    ConversationSummary c;
+    c._isPinned = flag(prefs, QLatin1StringView("is_pinned"));
+    c._notificationsMuted = flag(prefs, QLatin1StringView("notifications_muted"));
+    c._hasPreferences = preferences.isObject();
+    c._avatarPng = optText(peer, QLatin1StringView("avatar_png"));
+    c._official = flag(peer, QLatin1StringView("official"));
+    c._updatedAt = preferenceTime(prefs);
+    c._id = text(map, QLatin1StringView("id"));
+    if (auto kind = optText(map, QLatin1StringView("kind")))
+        c._kind = std::move(*kind);
+    else if (auto peerKind = optText(peer, QLatin1StringView("kind")))
+        c._kind = std::move(*peerKind);
+    c._publicId = text(peer, QLatin1StringView("public_id"));
+    if (auto title = optText(map, QLatin1StringView("title")))
+        c._title = std::move(*title);
+    else if (auto name = optText(peer, QLatin1StringView("display_name")))
+        c._title = std::move(*name);
+    else if (auto publicId = optText(peer, QLatin1StringView("public_id")))
+        c._title = std::move(*publicId);
+    c._unread = integer(map, QLatin1StringView("unread"));
+    c._lastAt = localTime(map, QLatin1StringView("last_at"));
+    const QJsonValue last = map.value(QLatin1StringView("last_message"));
+    if (last.isObject())
+        c._lastMessage = ChatMessage::fromMap(last.toObject(), clock);
+    return c;
+}
+
+QList<ConversationSummary> ConversationSummary::normalized(const QList<ConversationSummary> &entries)
+{
+    QList<ConversationSummary> kept;
+    kept.reserve(entries.size());
+    QHash<QString, qsizetype> slot;
+    slot.reserve(entries.size());
+    for (const auto &entry : entries) {
+        const auto it = slot.constFind(entry.id());
+        if (it == slot.cend()) {
+            slot.insert(entry.id(), kept.size());
+            kept.append(entry);
+        } else {
+            kept[*it] = entry;
+        }
+    }
+
+    const qint64 noActivity = localEpochMicros();
+    auto activity = [noActivity](const ConversationSummary &c) {
+        return c._lastAt ? c._lastAt->microsSinceEpoch() : noActivity;
+    };
+    std::sort(kept.begin(), kept.end(), [&](const ConversationSummary &a, const ConversationSummary &b) {
+        if (a._isPinned != b._isPinned)
+            return a._isPinned;
+        const qint64 ta = activity(a), tb = activity(b);
+        if (ta != tb)
+            return ta > tb;
+        return QStringView(a._id).compare(QStringView(b._id)) > 0;
+    });
+    return kept;
+}
+
+ConversationSummary ConversationSummary::withPreferences(const QJsonObject &preferences) const
+{
+    ConversationSummary c = *this;
+    c._isPinned = flag(preferences, QLatin1StringView("is_pinned"));
+    c._notificationsMuted = flag(preferences, QLatin1StringView("notifications_muted"));
+    c._updatedAt = preferenceTime(preferences);
+    c._hasPreferences = true;
+    return c;
+}
+
+QJsonObject ConversationSummary::preferences() const
+{
+    return QJsonObject{
+        {QStringLiteral("is_pinned"), _isPinned},
+        {QStringLiteral("notifications_muted"), _notificationsMuted},
+        {QStringLiteral("updated_at"), _updatedAt ? QJsonValue(_updatedAt->toIso8601()) : QJsonValue()},
+    };
+}
+
+ConversationSummary ConversationSummary::withoutLastMessage() const
+{
+    ConversationSummary c = *this;
+    c._unread = 0;
+    c._lastAt.reset();
+    c._lastMessage.reset();
+    return c;
+}
+
+QString ConversationSummary::preview() const
+{
+    if (!_lastMessage)
+        return QStringLiteral("开始聊天");
+    const ChatMessage &m = *_lastMessage;
+    if (m.retracted())
+        return QStringLiteral("消息已撤回");
+    if (!m.attachment()) {
+        QString body = m.body();
+        return body.replace(QLatin1Char('\n'), QLatin1Char(' ')).trimmed();
+    }
+    const ChatAttachment &a = *m.attachment();
+    if (a.expired())
+        return QStringLiteral("文件已过期");
+    if (a.isImage())
+        return QStringLiteral("[图片]");
+    if (a.isVideo())
+        return QStringLiteral("[视频] ") + a.filename();
+    if (a.isVoice()) {
+        const qint64 ms = a.durationMs().value_or(0);
+        const qint64 seconds = ms > 0 ? (ms + 999) / 1000 : 0;
+        return seconds < 1 ? QStringLiteral("[语音]") : QStringLiteral("[语音] %1 秒").arg(seconds);
+    }
+    return QStringLiteral("[文件] ") + a.filename();
+}
+
+} // namespace tavro

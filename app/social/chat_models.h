@@ -1,0 +1,230 @@
+#pragma once
+
+#include "core/instant.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <optional>
+
+namespace tavro {
+
+class Clock;
+
+// Delivery state of a held message. Screens switch on the order.
+enum class MessageDelivery { sending, sent, failed };
+
+// State of the user lookup on the add-friend page, which switches on the position.
+enum class FriendSearchStatus { idle, invalid, loading, found, notFound, error };
+
+// How a public id relates to the signed-in user.
+enum class FriendRelation { none, self, friend_, outgoingPending, incomingPending, blocked };
+
+// One attachment of a message, as the server describes it.
+class ChatAttachment {
+    Q_GADGET
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString filename READ filename CONSTANT)
+    Q_PROPERTY(QString mime READ mime CONSTANT)
+    Q_PROPERTY(QString kind READ kind CONSTANT)
+    Q_PROPERTY(qint64 sizeBytes READ sizeBytes CONSTANT)
+    Q_PROPERTY(bool expired READ expired CONSTANT)
+    Q_PROPERTY(bool isVoice READ isVoice CONSTANT)
+    Q_PROPERTY(bool isImage READ isImage CONSTANT)
+    Q_PROPERTY(bool isVideo READ isVideo CONSTANT)
+
+public:
+    ChatAttachment() = default;
+    ChatAttachment(QString id, QString filename, QString mime, QString kind, qint64 sizeBytes,
+                   std::optional<qint64> durationMs = std::nullopt, bool expired = false);
+
+    // Fails with StateError when a text or number key holds another JSON type.
+    static ChatAttachment fromMap(const QJsonObject &map);
+
+    const QString &id() const { return _id; }
+    const QString &filename() const { return _filename; }
+    const QString &mime() const { return _mime; }
+    const QString &kind() const { return _kind; }
+    qint64 sizeBytes() const { return _sizeBytes; }
+    const std::optional<qint64> &durationMs() const { return _durationMs; }
+    bool expired() const { return _expired; }
+
+    bool isVoice() const { return _kind == u"voice"; }
+    bool isImage() const { return _kind == u"image"; }
+    bool isVideo() const;
+    // The type handed to the video player: the mime when it names a video, else one guessed
+    // from the file name's ending.
+    QString videoMime() const;
+
+    bool operator==(const ChatAttachment &) const = default;
+
+private:
+    QString _id;
+    QString _filename = QStringLiteral("文件");
+    QString _mime = QStringLiteral("application/octet-stream");
+    QString _kind = QStringLiteral("file");
+    qint64 _sizeBytes = 0;
+    std::optional<qint64> _durationMs;
+    bool _expired = false;
+};
+
+// What a local copy carries besides its text: a voice message its attachment and type "voice".
+struct PendingMessageOptions {
+    std::optional<ChatAttachment> attachment;
+    std::optional<QString> replyToId;
+    QString type = QStringLiteral("text");
+};
+
+// One message. Server copies are `sent`; a local copy ("pending-<request id>") is `sending`
+// until the server's copy replaces it or it becomes `failed`. Times are local.
+class ChatMessage {
+    Q_GADGET
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString conversationId READ conversationId CONSTANT)
+    Q_PROPERTY(QString senderId READ senderId CONSTANT)
+    Q_PROPERTY(QString type READ type CONSTANT)
+    Q_PROPERTY(QString body READ body CONSTANT)
+    Q_PROPERTY(qint64 seq READ seq CONSTANT)
+    Q_PROPERTY(bool retracted READ retracted CONSTANT)
+    Q_PROPERTY(int delivery READ deliveryIndex CONSTANT)
+    Q_PROPERTY(bool canRetry READ canRetry CONSTANT)
+
+public:
+    // Larger than any server seq, so a local copy sorts after every delivered message.
+    static constexpr qint64 kPendingSeq = qint64(1) << 62;
+
+    ChatMessage() = default;
+
+    // Fails with StateError when a text or number key holds another JSON type. A missing or
+    // unreadable "created_at" takes the clock's now (the system clock when none is given).
+    static ChatMessage fromMap(const QJsonObject &map, const Clock *clock = nullptr);
+
+    using PendingOptions = PendingMessageOptions;
+    // The local copy of a message being sent.
+    static ChatMessage pending(QString body, QString clientRequestId, QString conversationId,
+                               QString senderId, Instant now, PendingOptions options = {});
+
+    // The same message with another delivery state; the failure text is always replaced.
+    ChatMessage copyWith(MessageDelivery delivery, std::optional<QString> errorText) const;
+    // The same message with other reply and forward references.
+    ChatMessage withReferences(std::optional<QString> replyToId,
+                               std::optional<QString> forwardFromId) const;
+
+    const QString &id() const { return _id; }
+    const QString &conversationId() const { return _conversationId; }
+    const QString &senderId() const { return _senderId; }
+    const QString &clientRequestId() const { return _clientRequestId; }
+    const QString &type() const { return _type; }
+    const QString &body() const { return _body; }
+    const Instant &createdAt() const { return _createdAt; }
+    qint64 seq() const { return _seq; }
+    bool retracted() const { return _retracted; }
+    const std::optional<ChatAttachment> &attachment() const { return _attachment; }
+    const std::optional<QString> &replyToId() const { return _replyToId; }
+    const std::optional<QString> &forwardFromId() const { return _forwardFromId; }
+    qint64 readCount() const { return _readCount; }
+    qint64 memberCount() const { return _memberCount; }
+    MessageDelivery delivery() const { return _delivery; }
+    const std::optional<QString> &errorText() const { return _errorText; }
+
+    int deliveryIndex() const { return int(_delivery); }
+    bool isMine(const std::optional<QString> &userId) const;
+    bool canRetry() const { return _delivery == MessageDelivery::failed && !_clientRequestId.isEmpty(); }
+
+    bool operator==(const ChatMessage &) const = default;
+
+private:
+    QString _id;
+    QString _conversationId;
+    QString _senderId;
+    QString _clientRequestId;
+    QString _type = QStringLiteral("text");
+    QString _body;
+    Instant _createdAt;
+    qint64 _seq = 0;
+    bool _retracted = false;
+    std::optional<ChatAttachment> _attachment;
+    std::optional<QString> _replyToId;
+    std::optional<QString> _forwardFromId;
+    qint64 _readCount = 0;
+    qint64 _memberCount = 0;
+    MessageDelivery _delivery = MessageDelivery::sent;
+    std::optional<QString> _errorText;
+};
+
+// One entry of the chat list, with the peer's identity and the per-conversation preferences
+// the server sent for it.
+class ConversationSummary {
+    Q_GADGET
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString kind READ kind CONSTANT)
+    Q_PROPERTY(QString publicId READ publicId CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(qint64 unread READ unread CONSTANT)
+    Q_PROPERTY(bool isPinned READ isPinned CONSTANT)
+    Q_PROPERTY(bool notificationsMuted READ notificationsMuted CONSTANT)
+    Q_PROPERTY(bool official READ official CONSTANT)
+    Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
+    Q_PROPERTY(QString preview READ preview CONSTANT)
+
+public:
+    ConversationSummary() = default;
+
+    // Fails with StateError when a text or number key holds another JSON type.
+    static ConversationSummary fromMap(const QJsonObject &map, const Clock *clock = nullptr);
+
+    // One entry per id (a later one replaces an earlier one in its place), then pinned
+    // first, newest `lastAt` first (none counts as 1970-01-01 local), id descending.
+    static QList<ConversationSummary> normalized(const QList<ConversationSummary> &entries);
+
+    // A copy with the preferences of `preferences` ("is_pinned", "notifications_muted",
+    // "updated_at") and `hasPreferences` set.
+    ConversationSummary withPreferences(const QJsonObject &preferences) const;
+    // The preferences as the server names them; withPreferences() of it gives them back.
+    QJsonObject preferences() const;
+    // A copy without last message and last activity, and nothing unread.
+    ConversationSummary withoutLastMessage() const;
+
+    bool isPinned() const { return _isPinned; }
+    bool notificationsMuted() const { return _notificationsMuted; }
+    bool hasPreferences() const { return _hasPreferences; }
+    const std::optional<QString> &avatarPng() const { return _avatarPng; }
+    bool official() const { return _official; }
+    const std::optional<Instant> &updatedAt() const { return _updatedAt; }
+    const QString &id() const { return _id; }
+    const QString &kind() const { return _kind; }
+    const QString &publicId() const { return _publicId; }
+    const QString &title() const { return _title; }
+    qint64 unread() const { return _unread; }
+    const std::optional<Instant> &lastAt() const { return _lastAt; }
+    const std::optional<ChatMessage> &lastMessage() const { return _lastMessage; }
+
+    bool isGroup() const { return _kind == u"group"; }
+    // The one-line description of the last message in the chat list.
+    QString preview() const;
+
+    bool operator==(const ConversationSummary &) const = default;
+
+private:
+    bool _isPinned = false;
+    bool _notificationsMuted = false;
+    bool _hasPreferences = false;
+    std::optional<QString> _avatarPng;
+    bool _official = false;
+    std::optional<Instant> _updatedAt;
+    QString _id;
+    QString _kind = QStringLiteral("direct");
+    QString _publicId;
+    QString _title = QStringLiteral("会话");
+    qint64 _unread = 0;
+    std::optional<Instant> _lastAt;
+    std::optional<ChatMessage> _lastMessage;
+};
+
+} // namespace tavro
+
+Q_DECLARE_METATYPE(tavro::ChatAttachment)
+Q_DECLARE_METATYPE(tavro::ChatMessage)
+Q_DECLARE_METATYPE(tavro::ConversationSummary)

@@ -1,0 +1,66 @@
+#include "draft_store.h"
+
+#include "draft_store_io.h"
+
+namespace tavro {
+
+namespace {
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+DraftStore::DraftStore(QString folder)
+    : _folder(std::move(folder))
+{
+}
+
+QString DraftStore::folder() const
+{
+    return _folder.isEmpty() ? draft_store_io::defaultFolder() : _folder;
+}
+
+QString DraftStore::_file(const QString &conversationId) const
+{
+    return draft_store_io::draftFile(folder(), conversationId).value_or(QString());
+}
+
+QString DraftStore::load(const QString &conversationId)
+{
+    const QString path = _file(conversationId);
+    if (path.isEmpty())
+        return {};
+    const QString text = draft_store_io::read(path);
+    if (!isBlank(text))
+        _texts.insert(conversationId, text);
+    return text;
+}
+
+QString DraftStore::cached(const QString &conversationId) const
+{
+    return _texts.value(conversationId);
+}
+
+void DraftStore::save(const QString &conversationId, const QString &text)
+{
+    if (isBlank(text))
+        _texts.remove(conversationId);
+    else
+        _texts.insert(conversationId, text);
+    const QString path = _file(conversationId);
+    if (!path.isEmpty())
+        draft_store_io::write(path, text);
+}
+
+void DraftStore::clear(const QString &conversationId)
+{
+    _texts.remove(conversationId);
+    const QString path = _file(conversationId);
+    if (!path.isEmpty())
+        draft_store_io::remove(path);
+}
+
+} // namespace tavro

@@ -1,0 +1,151 @@
+#include "social_controller.h"
+
+#include "api/api_client.h"
+#include "auth/auth_controller.h"
+#include "core/errors.h"
+#include "core/user_paths_io.h"
+#include "diagnostics/startup_diagnostics.h"
+#include "notify/local_notify.h"
+#include "push/push_registrar.h"
+#include "push/remote_push.h"
+
+#include <QWebSocket>
+
+namespace tavro {
+
+namespace {
+
+const QString kNotYetSupported = QStringLiteral("尚未支持");
+
+bool needsRefresh(const ApiException &e)
+{
+    return e.code() == QStringLiteral("token_expired") || e.status() == 401;
+}
+
+} // namespace
+
+SocialController::SocialController(AuthController &auth, LocalNotify *localNotify, Dependencies deps,
+                                   QObject *parent)
+    : QObject(parent)
+    , _auth(&auth)
+    , _apiClient(auth.api())
+    , _localNotify(localNotify)
+    , _clock(deps.clock ? deps.clock : &auth.clock())
+    , _diagnostics(deps.diagnostics ? deps.diagnostics : &StartupDiagnostics::instance())
+    , _tempDir(std::move(deps.tempDir))
+    , _drafts(std::move(deps.draftsFolder))
+    , _remotePush(std::make_shared<NoRemotePush>())
+{
+    connect(_auth, &AuthController::changed, this, &SocialController::_onAuthForNotifyTap);
+}
+
+SocialController::~SocialController()
+{
+    dispose();
+}
+
+void SocialController::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
+
+    ++_voiceGeneration;
+    _voiceTickTimer.reset();
+    _stopVoiceEngine();
+    disconnect(_auth, nullptr, this, nullptr);
+    if (_localNotify)
+        _localNotify->stopListening();
+    ++_socketGeneration;
+    for (TimerPtr *timer : {&_catchUpTimer, &_bannerTimer, &_resumeProbeTimer, &_pingTimer, &_reconnectTimer,
+                            &_signalPollTimer, &_ringTimer, &_callClockTimer, &_iceRecoveryTimer,
+                            &_callStatsTimer, &_iceRestartTimer})
+        timer->reset();
+    _stopCallMedia();
+    _closeSocket();
+}
+
+// Emitting without listeners costs nothing in Qt, so the only rule kept here is the one that
+// matters: a disposed controller notifies nobody.
+void SocialController::_emit()
+{
+    if (!_disposed)
+        Q_EMIT changed();
+}
+
+QString SocialController::failureText(std::exception_ptr failure)
+{
+    return errorIs<ApiException>(failure) ? tavro::errorText(failure) : kNetworkFailure;
+}
+
+std::optional<QString> SocialController::_token()
+{
+    return _auth->_access();
+}
+
+QCoro::Task<QJsonObject> SocialController::_api(QString method, QString path, std::optional<QJsonObject> body,
+                                                bool retried)
+{
+    std::exception_ptr expired;
+    try {
+        co_return co_await _apiClient.send(method, path, _token().value_or(QString()), body);
+    } catch (const ApiException &e) {
+        if (retried || !needsRefresh(e))
+            throw;
+        expired = std::current_exception();
+    }
+    if (!co_await _auth->_tryRefresh())
+        std::rethrow_exception(expired);
+    co_return co_await _api(std::move(method), std::move(path), std::move(body), true);
+}
+
+// --- forwards into later parts of the controller ---
+
+QCoro::Task<void> SocialController::_syncPendingCalls()
+{
+    throw StateError(kNotYetSupported);
+    co_return;
+}
+
+QCoro::Task<void> SocialController::_loadFirstPage()
+{
+    throw StateError(kNotYetSupported);
+    co_return;
+}
+
+QCoro::Task<void> SocialController::_drainPendingMessageTap()
+{
+    throw StateError(kNotYetSupported);
+    co_return;
+}
+
+void SocialController::_onAuthForNotifyTap()
+{
+    if (!_disposed && _auth->signedIn() && _pendingTap && !_drainingTap)
+        spawn(_drainPendingMessageTap());
+}
+
+void SocialController::_evictCachedImage(const QString &)
+{
+    // No image provider holds decoded attachments yet.
+}
+
+void SocialController::_stopVoiceEngine()
+{
+    // Nothing plays until the voice engine exists.
+}
+
+void SocialController::_stopCallMedia()
+{
+    // No peer connection exists until the call engine does.
+}
+
+void SocialController::_closeSocket()
+{
+    if (auto socket = std::move(_socket))
+        socket->close(QWebSocketProtocol::CloseCodeNormal);
+    _socketConnected = false;
+    _socketConnecting = false;
+}
+
+} // namespace tavro

@@ -1,0 +1,319 @@
+#pragma once
+
+#include "chat_list_model.h"
+#include "chat_models.h"
+#include "core/async.h"
+#include "core/clock.h"
+#include "draft_store.h"
+#include "notify/local_notify_io.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+
+namespace tavro {
+
+class ApiClient;
+class AuthController;
+class CallMedia;
+class LocalNotify;
+class PushRegistrar;
+class RemotePush;
+class StartupDiagnostics;
+class VoiceCapture;
+class VoicePlayer;
+
+// A voice message that is not yet on the server.
+struct PendingUpload {
+    QByteArray bytes;          // the WAV bytes of the recording
+    QString filename;
+    QString mime;
+    QString kind = QStringLiteral("voice");
+    QString localAttachmentId; // "local-" + the message's client request id
+    qint64 durationMs = 0;
+    std::optional<QString> uploadId; // set once the upload is complete; a retry only posts again
+};
+
+struct SocialControllerDependencies {
+    Clock *clock = nullptr;                     // the account controller's clock when null
+    QString draftsFolder;                       // the staging folder's "drafts" when empty
+    QString tempDir;                            // our private temporary folder when empty
+    StartupDiagnostics *diagnostics = nullptr;  // the process-wide record when null
+};
+
+// The one observable state holder of a signed-in session: friends, requests, blocks, the chat
+// list, the open conversation, the realtime session, transfers and caches, the user lookup,
+// voice and call state, and notification taps. Every REST call goes through _api (one token
+// refresh, one repeat); every change ends in changed(), which is emitted only while the
+// controller is not disposed. Everything runs on the UI thread; work that was waiting when
+// the controller was disposed finishes without notifying or starting new work.
+class SocialController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The home shell creates the social controller.")
+    Q_PROPERTY(tavro::ChatListModel *chatList READ chatList CONSTANT)
+    Q_PROPERTY(bool listsLoaded READ listsLoaded NOTIFY changed)
+    Q_PROPERTY(bool listsFailed READ listsFailed NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+
+public:
+    static inline const QString kNetworkFailure = QStringLiteral("网络连接异常，请稍后重试。");
+
+    using Dependencies = SocialControllerDependencies;
+
+    // What a failed request puts into errorText: the server's sentence of an ApiException,
+    // the network sentence for anything else.
+    static QString failureText(std::exception_ptr failure);
+
+    // `auth` must outlive the controller; `localNotify` may be null (no notifications).
+    SocialController(AuthController &auth, LocalNotify *localNotify, Dependencies deps = {},
+                     QObject *parent = nullptr);
+    ~SocialController() override;
+
+    // Ends the session's background work: no timer keeps running, the socket is closed and
+    // nothing is notified any more.
+    void dispose();
+
+    // --- request path ---
+    // The controller's only way to the server: on a 401 or "token_expired" it asks the
+    // account controller for one token refresh and repeats the request once.
+    QCoro::Task<QJsonObject> _api(QString method, QString path,
+                                  std::optional<QJsonObject> body = std::nullopt, bool retried = false);
+    std::optional<QString> _token();
+
+    // --- lists ---
+    // Reloads every list; a caller during a reload joins it. Never fails: the outcome is in
+    // listsLoaded, listsFailed, listsOk and errorText.
+    QCoro::Task<void> refreshLists();
+
+    // --- retention and drafts ---
+    // Applies the server's retention cutoff to what is held. Never fails; `force` purges
+    // again with a cutoff that was already applied.
+    QCoro::Task<void> syncRetention(bool force = false);
+    // Drafts are read and written synchronously; saving and clearing fail with StateError
+    // when the file cannot be written, after the cached text has been updated.
+    QString loadDraft(const QString &conversationId) { return _drafts.load(conversationId); }
+    void saveDraft(const QString &conversationId, const QString &text) { _drafts.save(conversationId, text); }
+    void clearDraft(const QString &conversationId) { _drafts.clear(conversationId); }
+    const DraftStore &drafts() const { return _drafts; }
+
+    // --- state read by the screens ---
+    ChatListModel *chatList() { return &_chatList; }
+    const QList<QJsonObject> &friends() const { return _friends; }
+    const QList<QJsonObject> &incomingRequests() const { return _incomingRequests; }
+    const QList<QJsonObject> &outgoingRequests() const { return _outgoingRequests; }
+    const QList<QJsonObject> &blocks() const { return _blocks; }
+    const QList<QJsonObject> &announcements() const { return _announcements; }
+    const QList<ConversationSummary> &conversations() const { return _conversations; }
+    qint64 unreadRequestCount() const { return _unreadRequestCount; }
+    bool listsLoaded() const { return _listsLoaded; }
+    bool listsFailed() const { return _listsFailed; }
+    bool listsOk() const { return _listsOk; }
+    bool preferencesStale() const { return _preferencesStale; }
+
+    const std::optional<QString> &openConversationId() const { return _openConversationId; }
+    const std::optional<QString> &openTitle() const { return _openTitle; }
+    const QList<ChatMessage> &messages() const { return _messages; }
+
+    const std::optional<QString> &errorText() const { return _errorText; }
+    QString errorMessage() const { return _errorText.value_or(QString()); }
+
+    const std::optional<Instant> &retentionCutoff() const { return _retentionCutoff; }
+    bool retentionChecked() const { return _retentionChecked; }
+    const QHash<QString, QByteArray> &attachmentBytes() const { return _attachmentBytes; }
+
+    bool disposed() const { return _disposed; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    friend struct SocialControllerProbe; // tests seed state that later operations will fill
+
+    void _emit();
+
+    // Lists (social_controller_lists.cpp).
+    QCoro::Task<void> _refreshListsRun();
+    QCoro::Task<void> _refreshListsBody();
+    void _setConversations(QList<ConversationSummary> conversations);
+
+    // Retention (social_controller_retention.cpp).
+    QCoro::Task<void> _syncRetentionBody(bool force);
+
+    // Forwards into operations that later parts of the controller provide. Until then they
+    // fail with StateError("尚未支持") or, where nothing can be running yet, do nothing.
+    QCoro::Task<void> _syncPendingCalls();       // GET /calls/pending and the incoming ring
+    QCoro::Task<void> _loadFirstPage();          // first page of the open conversation
+    QCoro::Task<void> _drainPendingMessageTap(); // opening a tapped message notification
+    void _onAuthForNotifyTap();
+    void _evictCachedImage(const QString &attachmentId); // the image provider's cache
+    void _stopVoiceEngine();                     // the active voice playback
+    void _stopCallMedia();                       // the call engine's peer connection
+    void _closeSocket();
+
+    // --- collaborators ---
+    AuthController *_auth;       // not owned
+    ApiClient &_apiClient;       // the account controller's client, shared
+    LocalNotify *_localNotify;   // not owned; may be null
+    Clock *_clock;
+    StartupDiagnostics *_diagnostics;
+    QString _tempDir;
+    DraftStore _drafts;
+    // The call engine facade and the voice recorder and player: created here once the call
+    // and voice engines exist; null until then, and every use checks.
+    std::shared_ptr<CallMedia> _callMedia;
+    std::shared_ptr<VoiceCapture> _voiceCapture;
+    std::shared_ptr<VoicePlayer> _voicePlayer;
+    std::shared_ptr<RemotePush> _remotePush;
+    std::unique_ptr<PushRegistrar> _pushRegistrar; // created on first use
+
+    // --- lists and chat list ---
+    QList<QJsonObject> _friends;
+    QList<QJsonObject> _incomingRequests;
+    QList<QJsonObject> _outgoingRequests;
+    QList<QJsonObject> _blocks;
+    QList<QJsonObject> _announcements;
+    QList<ConversationSummary> _conversations; // in normalized order after a reload
+    ChatListModel _chatList;                   // follows _conversations
+    qint64 _unreadRequestCount = 0;
+    bool _listsLoaded = false;
+    bool _listsFailed = false;
+    bool _listsOk = false;
+    SharedTask<void> _listsInFlight;
+    QSet<QString> _updatingPreferences;
+    bool _preferencesStale = false;
+
+    // --- open conversation ---
+    std::optional<QString> _openConversationId;
+    std::optional<QString> _openTitle;
+    bool _peerOfficial = false;
+    QList<ChatMessage> _messages;
+    bool _hasMore = true;
+    bool _loadingOlder = false;
+    bool _openingConversation = false;
+    std::optional<QJsonObject> _groupInfo;
+    std::optional<ChatMessage> _replyTarget;
+    std::optional<QString> _highlightedMessageId;
+    int _openGeneration = 0;
+    QHash<QString, qint64> _readSeqs;
+    QSet<QString> _knownMessageIds;
+    QSet<QString> _retryQueue; // client request ids
+    bool _retryingQueued = false;
+
+    // --- status texts ---
+    std::optional<QString> _errorText;
+    QString _uploadStatus;
+    int _uploadPercent = 0;
+    std::optional<QString> _tapNotice;
+
+    // --- sync and realtime ---
+    qint64 _syncCursor = 0;
+    SharedTask<void> _syncInFlight;
+    bool _syncRerun = false;
+    std::unique_ptr<QWebSocket> _socket;
+    quint64 _socketGeneration = 0;
+    bool _socketConnected = false;
+    bool _socketConnecting = false;
+    bool _socketReconnecting = false;
+    bool _showOfflineBanner = false;
+    std::optional<qint64> _pingSentAt; // monotonic microseconds
+    int _dropCount = 0;
+    int _reconnectAttempt = 0;
+    TimerPtr _catchUpTimer;
+    TimerPtr _pingTimer;
+    TimerPtr _bannerTimer;
+    TimerPtr _resumeProbeTimer;
+    TimerPtr _reconnectTimer;
+    bool _inForeground = true;
+    bool _disposed = false;
+
+    // --- retention ---
+    std::optional<Instant> _retentionCutoff;
+    bool _retentionChecked = false;
+    SharedTask<void> _retentionInFlight;
+
+    // --- notifications ---
+    bool _notifyPreview = false;
+    bool _notifySound = true;
+    QSet<QString> _notifiedMessageIds;
+    QSet<QString> _handledTapEvents;
+    std::optional<NotifyTap> _pendingTap;
+    bool _drainingTap = false;
+    std::optional<QString> _drainingTapEvent;
+
+    // --- user lookup and friend actions ---
+    std::optional<QJsonObject> _searchResult;
+    FriendSearchStatus _searchStatus = FriendSearchStatus::idle;
+    std::optional<QString> _searchMessage;
+    QString _searchQuery;
+    bool _searching = false;
+    int _searchGeneration = 0;
+    QSet<QString> _pendingFriendActions;
+    std::optional<QString> _myQrPayload;
+
+    // --- transfers and caches (attachment bytes live only in memory) ---
+    QHash<QString, PendingUpload> _pendingUploads; // by client request id
+    QHash<QString, int> _uploadProgress;           // by client request id, percent
+    QHash<QString, QByteArray> _attachmentBytes;   // by attachment id
+    QHash<QString, QImage> _attachmentImages;      // by attachment id
+    QSet<QString> _previewLoading;
+    QHash<QString, QString> _previewErrors;
+    QHash<QString, std::shared_ptr<Completion<void>>> _originalLoads; // running full-size loads
+
+    // --- voice ---
+    bool _recordingVoice = false;
+    bool _voiceHoldActive = false;
+    bool _voiceDiscarded = false;
+    std::optional<QString> _voiceDiscardReason;
+    std::optional<QString> _playingVoiceId;
+    bool _voicePaused = false;
+    qint64 _voicePositionMs = 0;
+    qint64 _voiceDurationMs = 0;
+    quint64 _voiceGeneration = 0;
+    TimerPtr _voiceTickTimer;
+
+    // --- calls ---
+    std::optional<QJsonObject> _activeCall;
+    std::optional<QString> _callStatusText;
+    std::optional<QString> _callerPublicId;
+    QString _connectionState;
+    qint64 _lastSignalId = 0;
+    qint64 _lastOfferSignalId = 0;
+    QStringList _pendingLocalIce;
+    bool _pullingSignals = false;
+    QSet<QString> _notifiedCallIds;
+    bool _remoteMediaConnected = false;
+    std::optional<qint64> _mediaConnectedAt; // monotonic microseconds
+    int _callSeconds = 0;
+    bool _micMuted = false;
+    bool _cameraOff = false;
+    bool _speakerOn = true;
+    bool _callMinimized = false;
+    bool _remoteCameraOff = false;
+    bool _remoteVideoFlowing = false;
+    std::optional<QString> _callQualityText;
+    int _stallTicks = 0;
+    qint64 _framesDecoded = -1;
+    qint64 _videoBytesReceived = -1;
+    int _iceRestartCount = 0;
+    bool _statsPolling = false;
+    TimerPtr _signalPollTimer;
+    TimerPtr _ringTimer;
+    TimerPtr _callClockTimer;
+    TimerPtr _iceRecoveryTimer;
+    TimerPtr _callStatsTimer;
+    TimerPtr _iceRestartTimer;
+};
+
+} // namespace tavro

@@ -1,0 +1,142 @@
+#include "social_controller.h"
+
+#include "core/json.h"
+#include "diagnostics/startup_diagnostics.h"
+
+#include <QJsonArray>
+
+namespace tavro {
+
+namespace {
+
+// The JSON objects of the list under `key`; other items are skipped and a missing list is empty.
+QList<QJsonObject> objectsIn(const QJsonObject &reply, QLatin1StringView key)
+{
+    QList<QJsonObject> out;
+    const QJsonArray items = reply.value(key).toArray();
+    out.reserve(items.size());
+    for (const QJsonValue &item : items) {
+        if (item.isObject())
+            out.append(item.toObject());
+    }
+    return out;
+}
+
+// The chat list of a /conversations reply. A local preference change that the server has not
+// reflected yet (the held entry's update time is later) survives the reload.
+QList<ConversationSummary> conversationsFrom(const QJsonObject &reply, const QList<ConversationSummary> &held,
+                                             const Clock *clock)
+{
+    QHash<QString, const ConversationSummary *> heldById;
+    for (const auto &c : held) {
+        if (c.updatedAt())
+            heldById.insert(c.id(), &c);
+    }
+
+    QList<ConversationSummary> fresh;
+    const QJsonArray items = reply.value(QLatin1StringView("conversations")).toArray();
+    fresh.reserve(items.size());
+    for (const QJsonValue &item : items) {
+        if (!item.isObject())
+            continue;
+        ConversationSummary entry = ConversationSummary::fromMap(item.toObject(), clock);
+        if (entry.hasPreferences()) {
+            if (const ConversationSummary *old = heldById.value(entry.id());
+                old && (!entry.updatedAt() || *entry.updatedAt() < *old->updatedAt()))
+                entry = entry.withPreferences(old->preferences());
+        }
+        fresh.append(std::move(entry));
+    }
+    return ConversationSummary::normalized(fresh);
+}
+
+} // namespace
+
+QCoro::Task<void> SocialController::refreshLists()
+{
+    co_await _listsInFlight.run([this] { return _refreshListsRun(); });
+}
+
+QCoro::Task<void> SocialController::_refreshListsRun()
+{
+    co_await _refreshListsBody();
+    // The slot is free before a pending tap is opened, so that opening it can start a new reload.
+    _listsInFlight.forget();
+    if (_pendingTap && !_drainingTap && !_disposed)
+        spawn(_drainPendingMessageTap());
+}
+
+void SocialController::_setConversations(QList<ConversationSummary> conversations)
+{
+    _conversations = std::move(conversations);
+    _chatList.apply(_conversations);
+}
+
+QCoro::Task<void> SocialController::_refreshListsBody()
+{
+    std::exception_ptr failure;
+    try {
+        // All four replies arrive before any list is replaced.
+        const QJsonObject friends = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends"));
+        const QJsonObject inbox = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests?box=inbox"));
+        const QJsonObject conversations = co_await _api(QStringLiteral("GET"), QStringLiteral("/conversations"));
+        const QJsonObject unread =
+            co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests/unread-count"));
+
+        _friends = objectsIn(friends, QLatin1StringView("friends"));
+        _incomingRequests = objectsIn(inbox, QLatin1StringView("requests"));
+        _setConversations(conversationsFrom(conversations, _conversations, _clock));
+        if (_openConversationId) {
+            for (const auto &c : std::as_const(_conversations)) {
+                if (c.id() == *_openConversationId) {
+                    _openTitle = c.title();
+                    break;
+                }
+            }
+        }
+        _unreadRequestCount = json::integer(unread, u"unread").value_or(0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        // Each of these keeps its old value when it fails.
+        try {
+            const QJsonObject outbox = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests?box=outbox"));
+            _outgoingRequests = objectsIn(outbox, QLatin1StringView("requests"));
+        } catch (...) {
+        }
+        try {
+            const QJsonObject blocks = co_await _api(QStringLiteral("GET"), QStringLiteral("/blocks"));
+            _blocks = objectsIn(blocks, QLatin1StringView("blocks"));
+        } catch (...) {
+        }
+        try {
+            const QJsonObject announcements = co_await _api(QStringLiteral("GET"), QStringLiteral("/auth/announcements"));
+            _announcements = objectsIn(announcements, QLatin1StringView("announcements"));
+        } catch (...) {
+        }
+        try {
+            co_await _syncPendingCalls();
+        } catch (...) {
+        }
+
+        _errorText.reset();
+        _listsOk = true;
+        _preferencesStale = false;
+        _listsFailed = false;
+        _diagnostics->record(QStringLiteral("6_home_lists_done"), QStringLiteral("ok"));
+    } else {
+        _errorText = failureText(failure);
+        _listsOk = false;
+        _listsFailed = true;
+        _diagnostics->record(QStringLiteral("6_home_lists_done"), QStringLiteral("failed"), true);
+    }
+
+    _listsLoaded = true;
+    if (!_retentionChecked && !_disposed)
+        spawn(syncRetention());
+    _emit();
+}
+
+} // namespace tavro
