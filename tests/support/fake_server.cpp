@@ -7,10 +7,53 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
 namespace tavro::test {
 
 namespace {
+
+// Hands each incoming connection either to the WebSocket server (an upgrade request) or to
+// the HTTP server, once its request head has arrived. The HTTP server of this Qt version does
+// not recognise upgrade requests by itself.
+class SplittingTcpServer : public QTcpServer {
+public:
+    SplittingTcpServer(QWebSocketServer *sockets, QObject *parent)
+        : QTcpServer(parent)
+        , _sockets(sockets)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { route(socket); });
+    }
+
+private:
+    void route(QTcpSocket *socket)
+    {
+        const QByteArray head = socket->peek(socket->bytesAvailable());
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        if (head.left(end).toLower().contains("upgrade: websocket")) {
+            _sockets->handleConnection(socket);
+            return;
+        }
+        addPendingConnection(socket);
+        Q_EMIT newConnection();
+        Q_EMIT socket->readyRead();
+    }
+
+    QWebSocketServer *_sockets;
+};
 
 QByteArray methodName(QHttpServerRequest::Method method)
 {
@@ -53,7 +96,11 @@ FakeServer::FakeServer()
     _fallback = [](const RecordedRequest &) {
         return FakeReply::json(404, QJsonObject{{"error", QJsonObject{{"code", "not_found"}}}});
     };
-    _port = listen(QHostAddress::LocalHost, 0);
+    auto *tcp = new SplittingTcpServer(&_socketServer, this);
+    tcp->listen(QHostAddress::LocalHost, 0);
+    _port = tcp->serverPort();
+    bind(tcp);
+    connect(&_socketServer, &QWebSocketServer::newConnection, this, &FakeServer::acceptSocket);
 }
 
 QString FakeServer::apiBase() const
@@ -106,6 +153,72 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 void FakeServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+void FakeServer::enableRealtime()
+{
+    route("POST", "/ws/ticket", [this](const RecordedRequest &) {
+        const QString ticket = QStringLiteral("ticket-%1").arg(++_ticketCount);
+        _tickets.insert(ticket);
+        return FakeReply::json(200, QJsonObject{{"ticket", ticket}});
+    });
+}
+
+void FakeServer::acceptSocket()
+{
+    while (_socketServer.hasPendingConnections()) {
+        auto session = std::make_unique<SocketSession>();
+        session->socket.reset(_socketServer.nextPendingConnection());
+        const QNetworkRequest handshake = session->socket->request();
+        for (const QByteArray &name : handshake.rawHeaderList())
+            session->handshakeHeaders.append({name, handshake.rawHeader(name)});
+        SocketSession *raw = session.get();
+        connect(raw->socket.get(), &QWebSocket::textMessageReceived, this,
+                [this, raw](const QString &text) { onFrame(raw, text); });
+        _sessions.push_back(std::move(session));
+    }
+}
+
+void FakeServer::onFrame(SocketSession *session, const QString &text)
+{
+    const QJsonObject frame = json::parseAny(text.toUtf8()).value_or(QJsonValue()).toObject();
+    session->received.append(frame);
+    const QString type = frame.value("type").toString();
+    if (type == u"auth" && answerHello) {
+        session->authenticated = _tickets.remove(frame.value("ticket").toString());
+        const QJsonObject hello{{"type", "hello"}, {"auth", session->authenticated ? "ticket" : "none"}};
+        session->socket->sendTextMessage(QString::fromUtf8(encode(hello)));
+    } else if (type == u"ping" && autoPong) {
+        session->socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
+    }
+}
+
+int FakeServer::liveSessions() const
+{
+    int n = 0;
+    for (const auto &s : _sessions)
+        n += s->authenticated && s->socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return n;
+}
+
+void FakeServer::broadcast(const QJsonObject &event)
+{
+    const QString text = QString::fromUtf8(encode(event));
+    for (const auto &s : _sessions) {
+        if (s->authenticated && s->socket->state() == QAbstractSocket::ConnectedState)
+            s->socket->sendTextMessage(text);
+    }
+}
+
+bool FakeServer::waitForLiveSessions(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return liveSessions() >= count; }, timeoutMs);
+}
+
+void FakeServer::dropSessions()
+{
+    for (const auto &s : _sessions)
+        s->socket->close();
 }
 
 } // namespace tavro::test

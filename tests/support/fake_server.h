@@ -3,11 +3,17 @@
 #include "api/http_transport.h"
 
 #include <QAbstractHttpServer>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPointer>
 #include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace tavro::test {
 
@@ -52,12 +58,44 @@ public:
     const QList<RecordedRequest> &requests() const { return _requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
 
+    // --- realtime socket at "/api/ws" ---
+    // Serves POST /ws/ticket with fresh tickets and accepts WebSocket sessions. A session
+    // that sends {"type": "auth", "ticket": <issued ticket>} gets {"type": "hello", "auth":
+    // "ticket"}; any other auth frame gets {"type": "hello", "auth": "none"}. Pings get a pong
+    // while autoPong is on.
+    void enableRealtime();
+    bool autoPong = true;
+    bool answerHello = true;
+
+    struct SocketSession {
+        std::unique_ptr<QWebSocket> socket;
+        HttpHeaders handshakeHeaders;
+        QList<QJsonObject> received;
+        bool authenticated = false;
+    };
+    const std::vector<std::unique_ptr<SocketSession>> &sessions() const { return _sessions; }
+    // Waits (running the event loop) until `count` sessions have authenticated.
+    bool waitForLiveSessions(int count, int timeoutMs = 5000);
+    // Open, authenticated sessions.
+    int liveSessions() const;
+    // Sends `event` as a text frame to every open, authenticated session.
+    void broadcast(const QJsonObject &event);
+    // Closes every open session from the server's side.
+    void dropSessions();
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    void acceptSocket();
+    void onFrame(SocketSession *session, const QString &text);
+
     quint16 _port = 0;
+    QWebSocketServer _socketServer{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
+    QSet<QString> _tickets;
+    int _ticketCount = 0;
+    std::vector<std::unique_ptr<SocketSession>> _sessions;
     QHash<QString, Handler> _routes; // "METHOD path"
     Handler _fallback;
     QList<RecordedRequest> _requests;
