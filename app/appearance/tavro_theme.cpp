@@ -1,0 +1,123 @@
+#include "tavro_theme.h"
+
+#include "appearance.h"
+#include "system_appearance_io.h"
+
+#include <QHash>
+
+namespace tavro {
+
+TavroTheme::TavroTheme(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ThemeColors TavroTheme::build(bool dark)
+{
+    const QColor ink = dark ? Qt::white : Qt::black;
+    const QColor paper = dark ? Qt::black : Qt::white;
+    ThemeColors c;
+    c.primary = c.secondary = c.onSurface = c.onPrimaryContainer = ink;
+    c.onPrimary = c.onSecondary = c.surface = paper;
+    c.onSurfaceVariant = QColor(dark ? 0xFFB7B7BC : 0xFF59595F);
+    c.primaryContainer = c.surfaceContainerHighest = QColor(dark ? 0xFF2D2D31 : 0xFFE8E8EA);
+    c.surfaceContainerLow = QColor(dark ? 0xFF171719 : 0xFFF5F5F6);
+    c.outlineVariant = QColor(dark ? 0xFF38383B : 0xFFDDDDDF);
+    // Not overridden by the monochrome look: neutral greys of the same family.
+    c.outline = QColor(dark ? 0xFF919196 : 0xFF77777C);
+    c.error = QColor(dark ? 0xFFFFB4AB : 0xFFBA1A1A);
+    c.background = paper;
+    return c;
+}
+
+TextRole TavroTheme::textRole(const QString &role)
+{
+    static const QHash<QString, TextRole> roles{
+        {QStringLiteral("headlineSmall"), {24, QFont::DemiBold, 1.3, false}},
+        {QStringLiteral("titleLarge"), {20, QFont::DemiBold, 1.3, false}},
+        {QStringLiteral("titleMedium"), {15, QFont::DemiBold, 1.35, false}},
+        {QStringLiteral("bodyLarge"), {15, QFont::Normal, 1.45, false}},
+        {QStringLiteral("bodyMedium"), {14, QFont::Normal, 1.4, false}},
+        {QStringLiteral("bodySmall"), {12, QFont::Normal, 1.4, true}},
+        {QStringLiteral("labelSmall"), {11, QFont::Normal, 1.3, true}},
+    };
+    return roles.value(role, roles.value(QStringLiteral("bodyMedium")));
+}
+
+QStringList TavroTheme::fontFamilies()
+{
+    return {QStringLiteral("Microsoft YaHei"), QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("WenQuanYi Micro Hei")};
+}
+
+void TavroTheme::setAppearance(Appearance *appearance)
+{
+    if (_appearance)
+        disconnect(_appearance, nullptr, this, nullptr);
+    _appearance = appearance;
+    if (appearance)
+        connect(appearance, &Appearance::changed, this, &TavroTheme::changed);
+    Q_EMIT changed();
+}
+
+void TavroTheme::probeDesktop()
+{
+    _systemDark = portalPrefersDark().value_or(paletteLooksDark());
+    _reduceMotion = portalReducesMotion().value_or(false);
+    Q_EMIT changed();
+}
+
+void TavroTheme::setSystemDark(bool dark)
+{
+    if (dark == _systemDark)
+        return;
+    _systemDark = dark;
+    Q_EMIT changed();
+}
+
+void TavroTheme::setReduceMotion(bool reduce)
+{
+    if (reduce == _reduceMotion)
+        return;
+    _reduceMotion = reduce;
+    Q_EMIT changed();
+}
+
+bool TavroTheme::dark() const
+{
+    const QString mode = _appearance ? _appearance->theme() : QString();
+    if (mode == u"light")
+        return false;
+    if (mode == u"dark")
+        return true;
+    return _systemDark;
+}
+
+double TavroTheme::fontScale() const
+{
+    return _appearance ? _appearance->fontScale() : 1.0;
+}
+
+QFont TavroTheme::font(const QString &role) const
+{
+    const TextRole r = textRole(role);
+    QFont f;
+    f.setFamilies(fontFamilies());
+    f.setPixelSize(qRound(r.size * fontScale()));
+    f.setWeight(r.weight);
+    return f;
+}
+
+QColor TavroTheme::textColor(const QString &role) const
+{
+    return textRole(role).variant ? onSurfaceVariant() : onSurface();
+}
+
+QColor TavroTheme::hover() const
+{
+    QColor c = primary();
+    c.setAlphaF(0.06f);
+    return c;
+}
+
+} // namespace tavro
