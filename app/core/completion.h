@@ -54,8 +54,10 @@ public:
         {
             if (_state->_error)
                 std::rethrow_exception(_state->_error);
-            if constexpr (!std::is_void_v<T>)
+            if constexpr (std::is_copy_constructible_v<T>)
                 return *_state->_value;
+            else if constexpr (!std::is_void_v<T>)
+                return std::move(*_state->_value); // move-only results have one waiter
         }
 
     private:
