@@ -1,0 +1,25 @@
+// The application library's entry: the engine calls fenra_app_main with its context once it
+// has loaded data/app.so. It mounts the root view TavroApp into the engine's root item.
+
+#include "diagnostics/startup_diagnostics.h"
+#include "screens/tavro_app_state.h"
+
+#include <fenra/app_context.h>
+
+#include <QQmlEngine>
+#include <QQuickItem>
+
+extern "C" __attribute__((visibility("default"))) int fenra_app_main(const fenra::AppContext *context)
+{
+    using namespace tavro;
+    if (!context || !context->engine || !context->rootItem)
+        return 1;
+    StartupDiagnostics::instance().record(QStringLiteral("2_velm_main"));
+    // Qt builds the accessibility tree whenever a screen reader asks for it; every control
+    // carries its name and role, so there is nothing to switch on here.
+
+    // The state lives as long as the engine; the arguments are ignored.
+    auto *state = new TavroAppState({nullptr, context->lifecycle, nullptr, true}, context->engine);
+    state->start();
+    return createTavroApp(context->engine, state, context->rootItem) ? 0 : 1;
+}
