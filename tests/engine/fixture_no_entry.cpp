@@ -1,0 +1,5 @@
+// A library in the place of the application library that exports no entry.
+extern "C" __attribute__((visibility("default"))) int fixture_something_else()
+{
+    return 0;
+}
