@@ -1,0 +1,10 @@
+#include "build_check_io.h"
+
+namespace tavro {
+
+QCoro::Task<bool> checkForNewBuild()
+{
+    co_return false;
+}
+
+} // namespace tavro

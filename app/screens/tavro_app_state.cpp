@@ -1,0 +1,95 @@
+#include "tavro_app_state.h"
+
+#include "appearance/appearance.h"
+#include "appearance/appearance_io.h"
+#include "appearance/tavro_backdrop.h"
+#include "appearance/tavro_theme.h"
+#include "auth/auth_controller.h"
+#include "auth_screens.h"
+#include "core/async.h"
+#include "diagnostics/startup_diagnostics.h"
+#include "force_update_notice.h"
+#include "root_router.h"
+#include "widgets/brand_mark.h"
+#include "widgets/login_brand_panel.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <mutex>
+
+namespace tavro {
+
+TavroAppState::TavroAppState(Dependencies deps, QObject *parent)
+    : QObject(parent)
+    , _appearance(new Appearance(this))
+    , _theme(new TavroTheme(this))
+    , _router(new RootRouter({deps.auth, deps.lifecycle, deps.diagnostics}, this))
+{
+    _theme->setAppearance(_appearance);
+    if (deps.probeDesktop)
+        _theme->probeDesktop();
+}
+
+TavroAppState::~TavroAppState() = default;
+
+void TavroAppState::start()
+{
+    _appearance->assign(*loadAppearance());
+    _router->start();
+}
+
+void TavroAppState::persist()
+{
+    spawn(_persist());
+}
+
+QCoro::Task<void> TavroAppState::_persist()
+{
+    // Bindings have already redrawn from the changed fields; what is left is the file.
+    saveAppearance(*_appearance);
+    co_return;
+}
+
+namespace {
+
+void registerTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qmlRegisterTypesAndRevisions<Appearance, TavroTheme, SilverEdges, BrandMark, LoginCardPaint,
+                                     LoginLayoutModel, ForceUpdateModel, RootRouter, TavroAppState, LoginForm,
+                                     RegisterForm, ForgotForm>("Tavro", 1);
+        qmlRegisterUncreatableType<AuthController>("Tavro", 1, 0, "AuthController",
+                                                   QStringLiteral("owned by the root router"));
+    });
+}
+
+} // namespace
+
+QQuickItem *createTavroApp(QQmlEngine *engine, TavroAppState *state, QQuickItem *parent)
+{
+    registerTypes();
+    auto *context = new QQmlContext(engine->rootContext(), state);
+    // Every control reads the theme; the pages take their controllers as properties.
+    context->setContextProperty(QStringLiteral("theme"), state->theme());
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tavro/qml/TavroApp.qml")));
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(state)}},
+                                                           context);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        StartupDiagnostics::instance().record(QStringLiteral("8_boot_failed"),
+                                              QStringLiteral("stage=2_mount reason=") + component.errorString(), true,
+                                              QStringLiteral("mount"));
+        qWarning("TavroApp: %s", qPrintable(component.errorString()));
+        delete object;
+        return nullptr;
+    }
+    item->setParent(state);
+    item->setParentItem(parent);
+    return item;
+}
+
+} // namespace tavro

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A list row: 12 px corners, inset 16 px sideways and 4 px vertically, the selected row in
+// primaryContainer, a faint highlight under the pointer.
+T.ItemDelegate {
+    id: row
+    property string subtitle
+    implicitWidth: Math.max(120, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 4
+    bottomPadding: 4
+    hoverEnabled: true
+    font: theme.font("bodyLarge")
+
+    contentItem: Column {
+        Text {
+            text: row.text
+            font: row.font
+            color: theme.onSurface
+            elide: Text.ElideRight
+            width: parent.width
+            textFormat: Text.PlainText
+        }
+        Text {
+            visible: row.subtitle !== ""
+            text: row.subtitle
+            font: theme.font("bodySmall")
+            color: theme.onSurfaceVariant
+            elide: Text.ElideRight
+            width: parent.width
+            textFormat: Text.PlainText
+        }
+    }
+    background: Rectangle {
+        radius: 12
+        color: row.highlighted ? theme.primaryContainer : (row.hovered ? theme.hover : "transparent")
+    }
+}

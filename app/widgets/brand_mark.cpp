@@ -1,0 +1,68 @@
+#include "brand_mark.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tavro {
+
+BrandMark::BrandMark(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setImplicitSize(_size, _size);
+}
+
+void BrandMark::setSize(double size)
+{
+    if (qFuzzyCompare(size, _size))
+        return;
+    _size = size;
+    setImplicitSize(size, size);
+    Q_EMIT sizeChanged();
+    update();
+}
+
+const QImage &BrandMark::logo()
+{
+    static const QImage image(QStringLiteral(":/tavro/assets/login/logo.png"));
+    return image;
+}
+
+void BrandMark::paint(QPainter *painter)
+{
+    const QRectF square(0, 0, _size, _size);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(square, _size / 4, _size / 4);
+    painter->setClipPath(clip);
+    painter->fillRect(square, Qt::black);
+    const QImage &image = logo();
+    if (image.isNull())
+        return;
+    QSizeF fitted = image.size();
+    fitted.scale(square.size(), Qt::KeepAspectRatio);
+    const QRectF target(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    painter->drawImage(target, image);
+}
+
+LoginCardPaint::LoginCardPaint(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void LoginCardPaint::paint(QPainter *painter)
+{
+    const QRectF box = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, QColor(0xFF1C1C1F));
+    gradient.setColorAt(0.55, QColor(0xFF111113));
+    gradient.setColorAt(1, QColor(0xFF060607));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(QColor(255, 255, 255, 38), 1));
+    painter->setBrush(gradient);
+    painter->drawRoundedRect(box, 26, 26);
+}
+
+} // namespace tavro
