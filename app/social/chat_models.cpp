@@ -72,13 +72,73 @@ QJsonObject objectOrEmpty(const QJsonObject &map, QLatin1StringView key)
     return value.isObject() ? value.toObject() : QJsonObject();
 }
 
+qint64 daysFromCivil(qint64 y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+// The form the server writes, "2024-05-06T07:08:09.123456Z" or with a "+08:00" offset, read
+// without the general parser: a chat-list reload reads thousands of them. Anything else goes
+// to Instant::parse.
+std::optional<Instant> parseTime(QStringView s)
+{
+    const qsizetype size = s.size();
+    auto number = [&](qsizetype at, int count, int &out) {
+        out = 0;
+        for (int i = 0; i < count; ++i) {
+            const char16_t c = s[at + i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int year, month, day, hour, minute, second;
+    if (size < 20 || s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':'
+        || !number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour)
+        || !number(14, 2, minute) || !number(17, 2, second))
+        return Instant::parse(s);
+
+    qsizetype i = 19;
+    qint64 micros = 0;
+    if (s[i] == u'.') {
+        int digits = 0;
+        for (++i; i < size && s[i].isDigit() && s[i].unicode() <= u'9'; ++i, ++digits) {
+            if (digits < 6)
+                micros = micros * 10 + (s[i].unicode() - u'0');
+        }
+        if (digits == 0)
+            return Instant::parse(s);
+        for (; digits < 6; ++digits)
+            micros *= 10;
+    }
+    int offsetMinutes = 0;
+    if (i == size - 1 && s[i] == u'Z') {
+    } else if (int oh, om; i == size - 6 && (s[i] == u'+' || s[i] == u'-') && s[i + 3] == u':'
+               && number(i + 1, 2, oh) && number(i + 4, 2, om) && oh <= 23 && om <= 59) {
+        offsetMinutes = (oh * 60 + om) * (s[i] == u'-' ? -1 : 1);
+    } else {
+        return Instant::parse(s);
+    }
+    if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return Instant::parse(s);
+
+    const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second
+        - qint64(offsetMinutes) * 60;
+    return Instant::fromMicros(seconds * 1'000'000 + micros, true);
+}
+
 // An ISO-8601 time text read as a local time; none when absent or unparsable.
 std::optional<Instant> localTime(const QJsonObject &map, QLatin1StringView key)
 {
     const auto raw = optText(map, key);
     if (!raw)
         return std::nullopt;
-    const auto parsed = Instant::parse(*raw);
+    const auto parsed = parseTime(*raw);
     return parsed ? std::optional(parsed->toLocal()) : std::nullopt;
 }
 
@@ -86,7 +146,7 @@ std::optional<Instant> localTime(const QJsonObject &map, QLatin1StringView key)
 std::optional<Instant> preferenceTime(const QJsonObject &preferences)
 {
     const QJsonValue value = preferences.value(QLatin1StringView("updated_at"));
-    return value.isString() ? Instant::parse(value.toString()) : std::nullopt;
+    return value.isString() ? parseTime(value.toString()) : std::nullopt;
 }
 
 Instant nowFrom(const Clock *clock)

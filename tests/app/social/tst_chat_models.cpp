@@ -113,6 +113,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("micros");
         QTest::newRow("utc with microseconds") << "2024-05-06T07:08:09.123456Z" << qint64(1714979289123456);
         QTest::newRow("offset") << "2024-05-06T15:08:09.000001+08:00" << qint64(1714979289000001);
+        QTest::newRow("one fraction digit") << "2024-05-06T07:08:09.5Z" << qint64(1714979289500000);
+        QTest::newRow("nine fraction digits") << "2024-05-06T07:08:09.123456789Z" << qint64(1714979289123456);
+        QTest::newRow("no fraction, negative offset") << "2024-05-05T23:38:09-07:30" << qint64(1714979289000000);
+        QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << qint64(1709164800000000);
+        QTest::newRow("before 1970") << "1969-12-31T23:59:59.999999Z" << qint64(-1);
+        QTest::newRow("no such day") << "2023-02-29T00:00:00Z" << kNow;
+        QTest::newRow("hour 24") << "2024-05-06T24:00:00Z" << kNow;
+        QTest::newRow("space separator") << "2024-05-06 07:08:09.123456Z" << qint64(1714979289123456);
         QTest::newRow("unparsable") << "yesterday" << kNow;
     }
     void times()
