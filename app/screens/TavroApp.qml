@@ -59,7 +59,7 @@ Item {
             messageKey: "versionError"
             retryKey: "retryVersion"
             onRetry: router.checkVersion()
-            onDiagnostics: diagnostics.openSummary()
+            onDiagnostics: diagDialog.openSummary()
         }
     }
     Component {
@@ -69,7 +69,7 @@ Item {
             messageKey: "startupError"
             retryKey: "retryStartup"
             onRetry: router.retryStartup()
-            onDiagnostics: diagnostics.openSummary()
+            onDiagnostics: diagDialog.openSummary()
         }
     }
     Component {
@@ -149,7 +149,7 @@ Item {
     }
 
     DiagnosticsDialog {
-        id: diagnostics
+        id: diagDialog
         router: app.router
     }
 

@@ -33,7 +33,11 @@ TavroAppState::TavroAppState(Dependencies deps, QObject *parent)
         _theme->probeDesktop();
 }
 
-TavroAppState::~TavroAppState() = default;
+TavroAppState::~TavroAppState()
+{
+    // The view's bindings read the theme and the router: it goes first.
+    delete _view;
+}
 
 void TavroAppState::start()
 {
@@ -89,6 +93,7 @@ QQuickItem *createTavroApp(QQmlEngine *engine, TavroAppState *state, QQuickItem 
     }
     item->setParent(state);
     item->setParentItem(parent);
+    state->setView(item);
     return item;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -8,7 +10,6 @@
 #include <memory>
 
 class QQmlEngine;
-class QQuickItem;
 
 namespace fenra {
 class AppLifecycle;
@@ -54,7 +55,11 @@ public:
     QCoro::Task<void> _persist();
     Q_INVOKABLE void persist();
 
+    // The mounted root view; it goes before the rest of the state.
+    void setView(QQuickItem *view) { _view = view; }
+
 private:
+    QPointer<QQuickItem> _view;
     Appearance *_appearance;
     TavroTheme *_theme;
     RootRouter *_router;

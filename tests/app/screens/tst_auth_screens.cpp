@@ -1,0 +1,261 @@
+#include "app_harness.h"
+
+#include "appearance/appearance.h"
+#include "appearance/tavro_theme.h"
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+const QJsonObject kDeviceStep{{"requires_device_verification", true}, {"challenge_id", "dev-ch"}};
+
+} // namespace
+
+class TstAuthScreens : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
+    void fieldErrorsStopTheSubmit_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("typed"); // key=value
+        QTest::addColumn<QString>("submit");
+        QTest::addColumn<QStringList>("errors"); // key=error text
+        QTest::newRow("login, empty") << 0 << QStringList{} << "loginSubmit"
+                                      << QStringList{"loginPublicId=请输入用户 ID", "loginPassword=请输入密码"};
+        QTest::newRow("login, id of spaces") << 0 << QStringList{"loginPublicId=   ", "loginPassword=pw"} << "loginSubmit"
+                                             << QStringList{"loginPublicId=请输入用户 ID", "loginPassword="};
+        QTest::newRow("register, all three")
+            << 1 << QStringList{"registerPublicId=1abc", "registerPassword=1234567"} << "registerSubmit"
+            << QStringList{"registerPublicId=用户 ID 需以字母开头", "registerPassword=密码至少 8 位", "registerContact=请输入邮箱"};
+        QTest::newRow("forgot, bad e-mail") << 2 << QStringList{"forgotContact=a@b"} << "forgotSubmit"
+                                            << QStringList{"forgotContact=邮箱格式不正确，例如 name@example.com"};
+    }
+    void fieldErrorsStopTheSubmit()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, submit);
+        QFETCH(QStringList, errors);
+        AppHarness h;
+        h.startSignedOut();
+        h.router().go(page);
+        h.settle();
+        const int before = h.f.transport->requests().size();
+        for (const QString &t : typed)
+            h.type(t.section('=', 0, 0), t.section('=', 1));
+        h.click(submit);
+        for (const QString &e : errors)
+            QCOMPARE(h.fieldError(e.section('=', 0, 0)), e.section('=', 1));
+        QCOMPARE(h.f.transport->requests().size(), before);
+        // Typing clears that field's error only.
+        const QString first = errors.first().section('=', 0, 0);
+        h.type(first, "x");
+        h.settle();
+        QCOMPARE(h.fieldError(first), QString());
+    }
+
+    void loginSendsTheIdAsTypedAndEntersTheCodeStep()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        QVERIFY(!h.shows("authTitle")); // wide login: no title
+        h.f.reply("POST /auth/login", 200, kDeviceStep);
+        h.type("loginPublicId", " alice");
+        h.type("loginPassword", "  ");
+        h.click("loginSubmit");
+        QTRY_VERIFY(h.shows("loginDeviceCode"));
+        QCOMPARE(AuthFixture::bodyOf(h.f.requestsTo("/auth/login").first()).value("public_id").toString(), " alice");
+        QVERIFY(!h.shows("loginPublicId"));
+        QVERIFY(!h.shows("loginPassword"));
+        QCOMPARE(h.textOf("loginSubmit"), QStringLiteral("验证并登录"));
+
+        // A bad code stops before the request; the trimmed code goes out with its challenge.
+        h.type("loginDeviceCode", "12345");
+        h.click("loginSubmit");
+        QCOMPARE(h.fieldError("loginDeviceCode"), QStringLiteral("请输入 6 位数字验证码"));
+        QCOMPARE(h.requests("/auth/login/verify-device"), 0);
+
+        // Registration and back: the code step is still there.
+        h.click("tabRegister");
+        QVERIFY(h.shows("registerPublicId"));
+        h.click("tabLogin");
+        QVERIFY(h.shows("loginDeviceCode"));
+
+        h.f.reply("POST /auth/login/verify-device", 200, AuthFixture::tokens());
+        h.f.reply("GET /auth/profile", 200, AuthFixture::profile("Alice", "r1"));
+        h.type("loginDeviceCode", " 123456 ");
+        h.click("loginSubmit");
+        QTRY_COMPARE(h.router().screen(), QStringLiteral("home"));
+        const QJsonObject body = AuthFixture::bodyOf(h.f.requestsTo("/auth/login/verify-device").first());
+        QCOMPARE(body.value("code").toString(), "123456");
+        QCOMPARE(body.value("challenge_id").toString(), "dev-ch");
+        h.settle();
+        QTRY_VERIFY(h.shows("homeSignedInAs"));
+    }
+
+    void theCodeStepCanBeLeft()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        h.f.reply("POST /auth/login", 200, kDeviceStep);
+        h.type("loginPublicId", "alice");
+        h.type("loginPassword", "pw");
+        h.click("loginSubmit");
+        QTRY_VERIFY(h.shows("loginCodeBack"));
+        h.click("loginCodeBack");
+        QVERIFY(h.shows("loginPublicId"));
+        QVERIFY(!h.shows("loginDeviceCode"));
+        QCOMPARE(h.textOf("loginSubmit"), QStringLiteral("登录"));
+        QVERIFY(!h.f.auth->awaitingDeviceCode());
+    }
+
+    void busyDisablesEverySubmit()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        h.f.hold("POST /auth/login");
+        h.type("loginPublicId", "alice");
+        h.type("loginPassword", "pw");
+        h.click("loginSubmit");
+        QVERIFY(h.f.auth->busy());
+        QCOMPARE(h.textOf("loginSubmit"), QStringLiteral("请稍候…"));
+        QVERIFY(!h.find("loginSubmit")->isEnabled());
+        h.click("loginSubmit");
+        QCOMPARE(h.requests("/auth/login"), 1);
+        for (int page : {1, 2}) {
+            h.router().go(page);
+            h.settle();
+            const QString key = page == 1 ? "registerSubmit" : "forgotSubmit";
+            QCOMPARE(h.textOf(key), QStringLiteral("请稍候…"));
+            QVERIFY(!h.find(key)->isEnabled());
+        }
+    }
+
+    void aReplyAfterLeavingTheScreenCallsNothing()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        h.router().go(1);
+        h.settle();
+        h.f.hold("POST /auth/register/start");
+        h.type("registerPublicId", "alice");
+        h.type("registerPassword", "password1");
+        h.type("registerContact", "a@b.co");
+        h.click("registerSubmit");
+        QCOMPARE(h.requests("/auth/register/start"), 1);
+        h.click("tabLogin");
+        h.f.transport->answer(h.f.transport->openCount() - 1, FakeTransport::json(200, QJsonObject{{"challenge_id", "reg-1"}}));
+        h.settle();
+        QVERIFY(h.f.auth->hasChallenge()); // the controller still moves on
+        QCOMPARE(h.router().screen(), QStringLiteral("login"));
+        // A fresh visit starts empty on its first step.
+        h.router().go(1);
+        h.settle();
+        QVERIFY(h.shows("registerPublicId"));
+        QCOMPARE(h.textOf("registerPublicId"), QString());
+    }
+
+    void registrationAndResetRunTheirCodeSteps()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        h.router().go(1);
+        h.settle();
+        // Switching to phone keeps the text and clears its error.
+        h.type("registerContact", "13800138000");
+        h.click("registerSubmit");
+        QVERIFY(!h.fieldError("registerContact").isEmpty());
+        h.click("registerUseEmail");
+        QCOMPARE(h.fieldError("registerContact"), QString());
+        QCOMPARE(h.textOf("registerContact"), "13800138000");
+        QCOMPARE(h.find("registerContact")->property("label").toString(), "手机号");
+
+        // A refused start stays on the first step.
+        h.f.reply("POST /auth/register/start", 409, QJsonObject{{"error", QJsonObject{{"code", "register_conflict"}}}});
+        h.type("registerPublicId", " alice ");
+        h.type("registerPassword", "password1");
+        h.click("registerSubmit");
+        QTRY_VERIFY(h.shows("authError"));
+        QVERIFY(h.shows("registerPublicId"));
+        QJsonObject body = AuthFixture::bodyOf(h.f.requestsTo("/auth/register/start").first());
+        QCOMPARE(body.value("public_id").toString(), "alice");
+        QCOMPARE(body.value("phone").toString(), "13800138000");
+        QVERIFY(!body.contains("email"));
+
+        h.f.reply("POST /auth/register/start", 200, QJsonObject{{"challenge_id", "reg-1"}});
+        h.click("registerSubmit");
+        QTRY_VERIFY(h.shows("registerCode"));
+        QCOMPARE(h.textOf("registerSubmit"), QStringLiteral("完成注册"));
+
+        // Reset: contact, then code and new password, then login with the notice.
+        h.click("tabLogin");
+        h.click("tabForgot");
+        h.f.reply("POST /auth/password/forgot", 200, QJsonObject{{"challenge_id", "rst-1"}});
+        h.type("forgotContact", " bob@example.com ");
+        h.click("forgotSubmit");
+        QTRY_VERIFY(h.shows("forgotCode"));
+        h.type("forgotCode", "654321");
+        h.type("forgotPassword", "short");
+        h.click("forgotSubmit");
+        QCOMPARE(h.fieldError("forgotPassword"), QStringLiteral("密码至少 8 位"));
+        QCOMPARE(h.requests("/auth/password/reset"), 0);
+        h.f.reply("POST /auth/password/reset", 200, QJsonObject{});
+        h.type("forgotPassword", "long enough");
+        h.click("forgotSubmit");
+        QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
+        h.settle();
+        QCOMPARE(h.textOf("transientMessage").isEmpty(), true); // a rectangle; the text is inside
+        QVERIFY(h.shows("transientMessage"));
+        QCOMPARE(AuthFixture::bodyOf(h.f.requestsTo("/auth/password/forgot").first()).value("email").toString(),
+                 "bob@example.com");
+    }
+
+    void startScreensByKey()
+    {
+        AppHarness h;
+        h.f.hold("GET /app/version");
+        h.start();
+        h.settle();
+        QVERIFY(h.shows("versionSpinner"));
+        h.f.transport->fail(0, "down");
+        QTRY_COMPARE(h.router().screen(), QStringLiteral("versionFailed"));
+        h.settle();
+        QVERIFY(h.textOf("versionError").endsWith("（阶段：4_version_check）"));
+        h.click("showBootDiag");
+        QVERIFY(h.shows("bootDiagText"));
+        QVERIFY(h.textOf("bootDiagText").contains("4_version_check_failed"));
+        h.click("closeBootDiag");
+        h.f.reply("GET /app/version", 200, QJsonObject{{"update_required", true}, {"update_url", " https://x.test/get "}});
+        h.click("retryVersion");
+        QTRY_VERIFY(h.shows("forceUpdate"));
+        QCOMPARE(h.textOf("forceUpdate"), QStringLiteral("当前版本过低，请更新后再使用。"));
+        QCOMPARE(h.textOf("updateUrl"), QStringLiteral(" https://x.test/get "));
+        QCOMPARE(h.textOf("updateVersions"), QStringLiteral("最低版本 ，最新版本 "));
+    }
+
+    void screenshotsOfTheLoginScreen()
+    {
+        for (const bool dark : {false, true}) {
+            AppHarness h(QSize(1100, 720));
+            h.state->theme()->setSystemDark(dark);
+            h.startSignedOut();
+            h.f.reply("POST /auth/login", 401, QJsonObject{{"error", QJsonObject{{"code", "invalid_credentials"}}}});
+            h.type("loginPublicId", "alice");
+            h.type("loginPassword", "secret-pass");
+            h.click("loginSubmit");
+            QTRY_VERIFY(h.shows("authError"));
+            h.screenshot(dark ? "login-dark" : "login-light");
+            h.router().go(1);
+            h.screenshot(dark ? "register-dark" : "register-light");
+        }
+        AppHarness narrow(QSize(420, 820));
+        narrow.startSignedOut();
+        narrow.screenshot("login-narrow");
+    }
+};
+
+QTEST_MAIN(TstAuthScreens)
+#include "tst_auth_screens.moc"
