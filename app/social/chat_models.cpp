@@ -316,19 +316,19 @@ ConversationSummary ConversationSummary::fromMap(const QJsonObject &map, const C
     return c;
 }
 
-QList<ConversationSummary> ConversationSummary::normalized(const QList<ConversationSummary> &entries)
+QList<ConversationSummary> ConversationSummary::normalized(QList<ConversationSummary> entries)
 {
     QList<ConversationSummary> kept;
     kept.reserve(entries.size());
     QHash<QString, qsizetype> slot;
     slot.reserve(entries.size());
-    for (const auto &entry : entries) {
+    for (auto &entry : entries) {
         const auto it = slot.constFind(entry.id());
         if (it == slot.cend()) {
             slot.insert(entry.id(), kept.size());
-            kept.append(entry);
+            kept.append(std::move(entry));
         } else {
-            kept[*it] = entry;
+            kept[*it] = std::move(entry);
         }
     }
 

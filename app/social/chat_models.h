@@ -177,7 +177,7 @@ public:
 
     // One entry per id (a later one replaces an earlier one in its place), then pinned
     // first, newest `lastAt` first (none counts as 1970-01-01 local), id descending.
-    static QList<ConversationSummary> normalized(const QList<ConversationSummary> &entries);
+    static QList<ConversationSummary> normalized(QList<ConversationSummary> entries);
 
     // A copy with the preferences of `preferences` ("is_pinned", "notifications_muted",
     // "updated_at") and `hasPreferences` set.

@@ -47,7 +47,7 @@ QList<ConversationSummary> conversationsFrom(const QJsonObject &reply, const QLi
         }
         fresh.append(std::move(entry));
     }
-    return ConversationSummary::normalized(fresh);
+    return ConversationSummary::normalized(std::move(fresh));
 }
 
 } // namespace
