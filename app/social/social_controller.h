@@ -76,7 +76,8 @@ public:
     // the network sentence for anything else.
     static QString failureText(std::exception_ptr failure);
 
-    // `auth` must outlive the controller; `localNotify` may be null (no notifications).
+    // `auth` and `localNotify` must outlive the controller; `localNotify` may be null (no
+    // notifications).
     SocialController(AuthController &auth, LocalNotify *localNotify, Dependencies deps = {},
                      QObject *parent = nullptr);
     ~SocialController() override;

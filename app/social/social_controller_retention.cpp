@@ -24,7 +24,7 @@ QCoro::Task<void> SocialController::_syncRetentionBody(bool force)
         if (_disposed)
             co_return;
         const QJsonValue raw = reply.value(QLatin1StringView("cutoff_at"));
-        if (raw.isUndefined() || raw.isNull() || raw.toString(QStringLiteral("x")).isEmpty()) {
+        if (raw.isUndefined() || raw.isNull() || (raw.isString() && raw.toString().isEmpty())) {
             _retentionChecked = true;
             co_return;
         }
