@@ -31,6 +31,7 @@ TavroBackdrop {
             color: theme.onSurface
         }
         Text {
+            objectName: "homePublicId"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: shell.auth ? "Tavro ID：" + shell.auth.publicIdText : ""

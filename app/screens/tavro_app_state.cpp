@@ -57,9 +57,7 @@ QCoro::Task<void> TavroAppState::_persist()
     co_return;
 }
 
-namespace {
-
-void registerTypes()
+void registerTavroQmlTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -71,11 +69,9 @@ void registerTypes()
     });
 }
 
-} // namespace
-
 QQuickItem *createTavroApp(QQmlEngine *engine, TavroAppState *state, QQuickItem *parent)
 {
-    registerTypes();
+    registerTavroQmlTypes();
     auto *context = new QQmlContext(engine->rootContext(), state);
     // Every control reads the theme; the pages take their controllers as properties.
     context->setContextProperty(QStringLiteral("theme"), state->theme());

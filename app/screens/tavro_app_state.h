@@ -65,6 +65,9 @@ private:
     RootRouter *_router;
 };
 
+// Registers the application's QML types under "Tavro" (once per process).
+void registerTavroQmlTypes();
+
 // Creates the root view TavroApp for `state` in `engine` and mounts it into `parent`, filling
 // it. Registers the application's QML types on first use. Null when the view cannot be
 // created; the reasons go to the start-up diagnostics.

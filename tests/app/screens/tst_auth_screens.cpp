@@ -236,6 +236,39 @@ private Q_SLOTS:
         QCOMPARE(h.textOf("updateVersions"), QStringLiteral("最低版本 ，最新版本 "));
     }
 
+    void appearanceLoadsAtStartAndPersistWrites()
+    {
+        AppHarness h;
+        QDir().mkpath(h.f.home.path() + "/TavroStaging");
+        QFile file(h.f.home.path() + "/TavroStaging/appearance.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"theme":"dark","fontScale":1.2})");
+        file.close();
+        h.startSignedOut();
+        QVERIFY(h.state->theme()->dark());
+        QCOMPARE(h.state->appearance()->fontScale(), 1.2);
+        h.state->appearance()->setTheme("light");
+        QVERIFY(!h.state->theme()->dark()); // in effect before the write
+        h.state->persist();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray(R"({"theme":"light","fontScale":1.2,"chatBg":"default","notifyPreview":false,"notifySound":true})"));
+    }
+
+    void signOutPassesThroughItsConfirmation()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        h.f.signIn();
+        QTRY_VERIFY(h.shows("homeSignOut"));
+        QCOMPARE(h.textOf("homePublicId"), QStringLiteral("Tavro ID：alice"));
+        h.f.reply("POST /auth/logout", 200, QJsonObject{});
+        h.click("homeSignOut");
+        QVERIFY(h.f.auth->signedIn());
+        h.click("confirmSignOut");
+        QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
+    }
+
     void screenshotsOfTheLoginScreen()
     {
         for (const bool dark : {false, true}) {

@@ -1,0 +1,68 @@
+#include "appearance/appearance.h"
+#include "appearance/tavro_theme.h"
+#include "screens/tavro_app_state.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace tavro;
+
+// The shared views on their own, with a theme the test controls.
+class TstStartViews : public QObject {
+    Q_OBJECT
+
+    QQmlEngine _engine;
+    Appearance _appearance;
+    TavroTheme _theme;
+
+    std::unique_ptr<QQuickItem> create(const QByteArray &qml)
+    {
+        QQmlComponent component(&_engine);
+        component.setData("import QtQuick\nimport \"qrc:/tavro/qml\"\n" + qml, QUrl("qrc:/tavro/qml/test.qml"));
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
+        if (!item)
+            qWarning() << component.errorString();
+        return item;
+    }
+    static QQuickItem *child(QQuickItem *root, const QString &name) { return root->findChild<QQuickItem *>(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerTavroQmlTypes();
+        _theme.setAppearance(&_appearance);
+        _engine.rootContext()->setContextProperty("theme", &_theme);
+    }
+
+    void statusPanelShowsSpinnerOrIconAndRetryOnlyWhenAsked()
+    {
+        auto idle = create("TavroStatusPanel { objectName: 'devices'; width: 400; height: 400; title: 'x' }");
+        QVERIFY(idle);
+        QVERIFY(!child(idle.get(), "devicesRetry")->isVisible());
+        QVERIFY(!child(idle.get(), "statusSpinner")->isVisible());
+        auto busy = create("TavroStatusPanel { objectName: 'devices'; width: 400; height: 400; busy: true; retryable: true }");
+        QVERIFY(child(busy.get(), "statusSpinner")->isVisible());
+        QVERIFY(!child(busy.get(), "statusIcon")->isVisible());
+        QVERIFY(child(busy.get(), "devicesRetry")->isVisible());
+    }
+
+    void splashLogoStillWithReducedMotion()
+    {
+        auto splash = create("TavroSplash { width: 400; height: 400; message: '正在连接…'; key: 'versionSpinner' }");
+        QVERIFY(splash);
+        QQuickItem *mark = splash->findChild<QQuickItem *>("versionSpinner")->childItems().value(0);
+        QVERIFY(mark);
+        _theme.setReduceMotion(false);
+        mark->setProperty("phase", 0.5);
+        QCOMPARE(mark->opacity(), 0.8);
+        _theme.setReduceMotion(true);
+        QCOMPARE(mark->opacity(), 1.0);
+        _theme.setReduceMotion(false);
+    }
+};
+
+QTEST_MAIN(TstStartViews)
+#include "tst_start_views.moc"
