@@ -177,6 +177,23 @@ private Q_SLOTS:
         QVERIFY(a->done && b->done);
     }
 
+    // A forced purge asked for during a plain check waits for it, then asks the server again.
+    void forcedCheckDoesNotJoinAPlainOne()
+    {
+        SocialFixture f;
+        f.hold("GET /chat/retention");
+        auto plain = observe(f.social->syncRetention());
+        auto forced = observe(f.social->syncRetention(true));
+        f.transport->answer(0, FakeTransport::json(200, {{"cutoff_at", kCutoff}}));
+        QVERIFY(plain->done && !forced->done);
+        QCOMPARE(f.sent("GET /chat/retention"), 2);
+
+        f.probe().messages() = {message("old", kCutoffMicros - 1)};
+        f.transport->answer(0, FakeTransport::json(200, {{"cutoff_at", kCutoff}}));
+        QVERIFY(forced->done);
+        QVERIFY(f.social->messages().isEmpty());
+    }
+
     void sweepsOnlyOurVideoFolders()
     {
         QTemporaryDir temp, outside;
