@@ -57,6 +57,14 @@ std::optional<bool> portalReducesMotion()
     return !value->toBool();
 }
 
+bool watchPortalSettings(QObject *receiver, const char *slot)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected()
+        && bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                       QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"), receiver, slot);
+}
+
 bool paletteLooksDark()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))

@@ -3,9 +3,36 @@
 #include "appearance.h"
 #include "system_appearance_io.h"
 
+#include <QDBusVariant>
 #include <QHash>
 
 namespace tavro {
+
+namespace {
+
+// Reads the desktop's wishes again when the portal reports a change of one of them.
+class PortalWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit PortalWatcher(TavroTheme *theme)
+        : QObject(theme)
+        , _theme(theme)
+    {
+    }
+
+public Q_SLOTS:
+    void settingChanged(const QString &ns, const QString &key, const QDBusVariant &)
+    {
+        if ((ns == u"org.freedesktop.appearance" && key == u"color-scheme")
+            || (ns == u"org.gnome.desktop.interface" && key == u"enable-animations"))
+            _theme->probeDesktop();
+    }
+
+private:
+    TavroTheme *_theme;
+};
+
+} // namespace
 
 TavroTheme::TavroTheme(QObject *parent)
     : QObject(parent)
@@ -64,6 +91,13 @@ void TavroTheme::probeDesktop()
 {
     _systemDark = portalPrefersDark().value_or(paletteLooksDark());
     _reduceMotion = portalReducesMotion().value_or(false);
+    if (!_portalWatcher) {
+        auto *watcher = new PortalWatcher(this);
+        if (watchPortalSettings(watcher, SLOT(settingChanged(QString, QString, QDBusVariant))))
+            _portalWatcher = watcher;
+        else
+            delete watcher;
+    }
     Q_EMIT changed();
 }
 
@@ -121,3 +155,5 @@ QColor TavroTheme::hover() const
 }
 
 } // namespace tavro
+
+#include "tavro_theme.moc"

@@ -72,7 +72,7 @@ public:
 
     // The settings whose theme word and font scale this theme follows.
     void setAppearance(Appearance *appearance);
-    // Reads the desktop's colour scheme and reduce-motion request again.
+    // Reads the desktop's colour scheme and reduce-motion request, and follows their changes.
     void probeDesktop();
     void setSystemDark(bool dark);
     void setReduceMotion(bool reduce);
@@ -112,6 +112,7 @@ private:
     QPointer<Appearance> _appearance;
     bool _systemDark = false;
     bool _reduceMotion = false;
+    QObject *_portalWatcher = nullptr;
 };
 
 } // namespace tavro
