@@ -110,6 +110,25 @@ void AuthForm::setCodeStep(bool on)
     Q_EMIT changed();
 }
 
+QCoro::Task<void> AuthForm::_completeStep(QCoro::Task<bool> step)
+{
+    QPointer<AuthForm> self(this);
+    const bool ok = co_await std::move(step);
+    if (!self)
+        co_return;
+    if (ok)
+        Q_EMIT finished();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AuthForm::_codeStepAfter(QCoro::Task<void> start)
+{
+    QPointer<AuthForm> self(this);
+    co_await std::move(start);
+    if (self && _auth && _auth->hasChallenge())
+        setCodeStep(true);
+}
+
 // --- login ---
 
 bool LoginForm::codeStep() const
@@ -124,7 +143,7 @@ void LoginForm::submit()
     if (codeStep()) {
         if (showErrors({{QStringLiteral("loginDeviceCode"), FieldValidators::otp(text("loginDeviceCode"))}}))
             return;
-        spawn(_verify(trimmed("loginDeviceCode")));
+        spawn(_completeStep(_auth->verifyDevice(trimmed(QStringLiteral("loginDeviceCode")))));
         return;
     }
     const QString id = text(QStringLiteral("loginPublicId"));
@@ -135,7 +154,7 @@ void LoginForm::submit()
                     {QStringLiteral("loginPassword"), passwordError}}))
         return;
     // The id goes out exactly as typed.
-    spawn(_login(id, password));
+    spawn(_completeStep(_auth->login(id, password)));
 }
 
 void LoginForm::backFromCode()
@@ -146,27 +165,7 @@ void LoginForm::backFromCode()
     showErrors({{QStringLiteral("loginDeviceCode"), std::nullopt}});
 }
 
-QCoro::Task<void> LoginForm::_login(QString loginId, QString password)
-{
-    QPointer<LoginForm> self(this);
-    const bool ok = co_await _auth->login(loginId, password);
-    if (!self)
-        co_return;
-    if (ok)
-        Q_EMIT finished();
-    notify();
-}
 
-QCoro::Task<void> LoginForm::_verify(QString code)
-{
-    QPointer<LoginForm> self(this);
-    const bool ok = co_await _auth->verifyDevice(code);
-    if (!self)
-        co_return;
-    if (ok)
-        Q_EMIT finished();
-    notify();
-}
 
 // --- registration ---
 
@@ -183,7 +182,7 @@ void RegisterForm::submit()
     if (codeStep()) {
         if (showErrors({{QStringLiteral("registerCode"), FieldValidators::otp(text("registerCode"))}}))
             return;
-        spawn(_confirm(trimmed("registerCode")));
+        spawn(_completeStep(_auth->registerConfirm(trimmed(QStringLiteral("registerCode")))));
         return;
     }
     const QString password = text(QStringLiteral("registerPassword"));
@@ -192,28 +191,12 @@ void RegisterForm::submit()
                     {QStringLiteral("registerContact"), FieldValidators::contact(text("registerContact"), useEmail())}}))
         return;
     const QString contact = trimmed(QStringLiteral("registerContact"));
-    spawn(_start(useEmail() ? contact : QString(), password, useEmail() ? QString() : contact,
-                 trimmed(QStringLiteral("registerPublicId"))));
+    spawn(_codeStepAfter(_auth->registerStart(useEmail() ? contact : QString(), password,
+                                              useEmail() ? QString() : contact,
+                                              trimmed(QStringLiteral("registerPublicId")))));
 }
 
-QCoro::Task<void> RegisterForm::_start(QString email, QString password, QString phone, QString publicId)
-{
-    QPointer<RegisterForm> self(this);
-    co_await _auth->registerStart(email, password, phone, publicId);
-    if (self && _auth && _auth->hasChallenge())
-        setCodeStep(true);
-}
 
-QCoro::Task<void> RegisterForm::_confirm(QString code)
-{
-    QPointer<RegisterForm> self(this);
-    const bool ok = co_await _auth->registerConfirm(code);
-    if (!self)
-        co_return;
-    if (ok)
-        Q_EMIT finished();
-    notify();
-}
 
 // --- password reset ---
 
@@ -232,32 +215,15 @@ void ForgotForm::submit()
         if (showErrors({{QStringLiteral("forgotCode"), FieldValidators::otp(text("forgotCode"))},
                         {QStringLiteral("forgotPassword"), FieldValidators::newPassword(password)}}))
             return;
-        spawn(_reset(trimmed(QStringLiteral("forgotCode")), password));
+        spawn(_completeStep(_auth->resetPassword(trimmed(QStringLiteral("forgotCode")), password)));
         return;
     }
     if (showErrors({{QStringLiteral("forgotContact"), FieldValidators::contact(text("forgotContact"), useEmail())}}))
         return;
     const QString contact = trimmed(QStringLiteral("forgotContact"));
-    spawn(_start(useEmail() ? contact : QString(), useEmail() ? QString() : contact));
+    spawn(_codeStepAfter(_auth->forgot(useEmail() ? contact : QString(), useEmail() ? QString() : contact)));
 }
 
-QCoro::Task<void> ForgotForm::_start(QString email, QString phone)
-{
-    QPointer<ForgotForm> self(this);
-    co_await _auth->forgot(email, phone);
-    if (self && _auth && _auth->hasChallenge())
-        setCodeStep(true);
-}
 
-QCoro::Task<void> ForgotForm::_reset(QString code, QString newPassword)
-{
-    QPointer<ForgotForm> self(this);
-    const bool ok = co_await _auth->resetPassword(code, newPassword);
-    if (!self)
-        co_return;
-    if (ok)
-        Q_EMIT finished();
-    notify();
-}
 
 } // namespace tavro

@@ -75,7 +75,11 @@ protected:
     bool showErrors(const QHash<QString, std::optional<QString>> &errors);
     QString trimmed(const QString &key) const { return text(key).trimmed(); }
     void setCodeStep(bool on);
-    void notify() { Q_EMIT changed(); }
+    // Awaits a controller step that signs in or finishes the flow; finished() when it did.
+    QCoro::Task<void> _completeStep(QCoro::Task<bool> step);
+    // Awaits the start of a code flow; the code step follows when the controller holds a
+    // challenge afterwards (a failed start leaves none).
+    QCoro::Task<void> _codeStepAfter(QCoro::Task<void> start);
 
     QPointer<AuthController> _auth;
     QString _contactKey; // the contact field whose error the switch clears
@@ -103,10 +107,6 @@ public:
 protected:
     QString firstStepText() const override { return QStringLiteral("登录"); }
     QString codeStepText() const override { return QStringLiteral("验证并登录"); }
-
-private:
-    QCoro::Task<void> _login(QString loginId, QString password);
-    QCoro::Task<void> _verify(QString code);
 };
 
 // The registration screen: details, then the six-digit code.
@@ -121,10 +121,6 @@ public:
 protected:
     QString firstStepText() const override { return QStringLiteral("获取验证码"); }
     QString codeStepText() const override { return QStringLiteral("完成注册"); }
-
-private:
-    QCoro::Task<void> _start(QString email, QString password, QString phone, QString publicId);
-    QCoro::Task<void> _confirm(QString code);
 };
 
 // The password-reset screen: the contact, then the code with the new password.
@@ -139,10 +135,6 @@ public:
 protected:
     QString firstStepText() const override { return QStringLiteral("获取验证码"); }
     QString codeStepText() const override { return QStringLiteral("重置密码"); }
-
-private:
-    QCoro::Task<void> _start(QString email, QString phone);
-    QCoro::Task<void> _reset(QString code, QString newPassword);
 };
 
 } // namespace tavro
