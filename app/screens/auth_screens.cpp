@@ -165,8 +165,6 @@ void LoginForm::backFromCode()
     showErrors({{QStringLiteral("loginDeviceCode"), std::nullopt}});
 }
 
-
-
 // --- registration ---
 
 RegisterForm::RegisterForm(QObject *parent)
@@ -196,8 +194,6 @@ void RegisterForm::submit()
                                               trimmed(QStringLiteral("registerPublicId")))));
 }
 
-
-
 // --- password reset ---
 
 ForgotForm::ForgotForm(QObject *parent)
@@ -223,7 +219,5 @@ void ForgotForm::submit()
     const QString contact = trimmed(QStringLiteral("forgotContact"));
     spawn(_codeStepAfter(_auth->forgot(useEmail() ? contact : QString(), useEmail() ? QString() : contact)));
 }
-
-
 
 } // namespace tavro
