@@ -9,7 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
-extern "C" __attribute__((visibility("default"))) int fenra_app_main(const fenra::AppContext *context)
+extern "C" Q_DECL_EXPORT int fenra_app_main(const fenra::AppContext *context)
 {
     using namespace tavro;
     if (!context || !context->engine || !context->rootItem)

@@ -220,10 +220,15 @@ private Q_SLOTS:
         h.start();
         h.settle();
         QVERIFY(h.shows("versionSpinner"));
+        QTRY_VERIFY(std::any_of(h.f.diagnostics.events().begin(), h.f.diagnostics.events().end(),
+                                [](const DiagnosticEvent &e) { return e.name() == "3_first_frame"; }));
         h.f.transport->fail(0, "down");
         QTRY_COMPARE(h.router().screen(), QStringLiteral("versionFailed"));
         h.settle();
         QVERIFY(h.textOf("versionError").endsWith("（阶段：4_version_check）"));
+        h.screenshot("version-failed-light");
+        h.state->theme()->setSystemDark(true);
+        h.screenshot("version-failed-dark");
         h.click("showBootDiag");
         QVERIFY(h.shows("bootDiagText"));
         QVERIFY(h.textOf("bootDiagText").contains("4_version_check_failed"));
