@@ -1,6 +1,7 @@
 // How long a chat-list reload and a message page take: a 2,000-entry /conversations reply
-// parsed, normalised and applied to the controller and its chat-list model, and a
-// 200-message page parsed. Run with "-median N" for medians.
+// parsed, normalised and applied to the controller and its chat-list model (the whole reload
+// through the REST client, and the controller's own share alone), and a 200-message page
+// parsed. Run with "-median N" for medians.
 #include "../../tests/app/auth/auth_fixture.h"
 #include "social/social_controller.h"
 
@@ -81,6 +82,25 @@ private Q_SLOTS:
             observe(social.refreshLists());
         }
         QCOMPARE(social.chatList()->rowCount(), 2000);
+    }
+
+    // The controller's own share of a reload: the decoded reply turned into entries, put in
+    // chat-list order and applied to the model.
+    void convertAndApplyDecodedReply()
+    {
+        const QJsonArray replies[2] = {
+            QJsonDocument::fromJson(conversationsReply(2000, -1)).object().value("conversations").toArray(),
+            QJsonDocument::fromJson(conversationsReply(2000, 1500)).object().value("conversations").toArray()};
+        ChatListModel model;
+        int round = 0;
+        QBENCHMARK {
+            QList<ConversationSummary> entries;
+            entries.reserve(2000);
+            for (const QJsonValue &item : replies[++round % 2])
+                entries.append(ConversationSummary::fromMap(item.toObject()));
+            model.apply(ConversationSummary::normalized(std::move(entries)));
+        }
+        QCOMPARE(model.rowCount(), 2000);
     }
 
     void parseTwoHundredMessagePage()
