@@ -2,6 +2,10 @@
 
 #include "appearance/appearance.h"
 #include "appearance/tavro_theme.h"
+#include "diagnostics/startup_diagnostics.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -94,6 +98,19 @@ private Q_SLOTS:
         QCOMPARE(body.value("challenge_id").toString(), "dev-ch");
         h.settle();
         QTRY_VERIFY(h.shows("homeSignedInAs"));
+    }
+
+    void passwordVisibilityToggles()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        QQuickItem *field = h.find("loginPassword");
+        QObject *input = field->property("input").value<QObject *>();
+        QCOMPARE(input->property("echoMode").toInt(), 2); // TextInput.Password
+        QCOMPARE(field->property("visibilityTooltip").toString(), QStringLiteral("显示密码"));
+        h.click("loginPasswordVisibility");
+        QCOMPARE(input->property("echoMode").toInt(), 0); // TextInput.Normal
+        QCOMPARE(field->property("visibilityTooltip").toString(), QStringLiteral("隐藏密码"));
     }
 
     void theCodeStepCanBeLeft()
@@ -232,6 +249,11 @@ private Q_SLOTS:
         h.click("showBootDiag");
         QVERIFY(h.shows("bootDiagText"));
         QVERIFY(h.textOf("bootDiagText").contains("4_version_check_failed"));
+        const QString shown = h.textOf("bootDiagText");
+        h.click("copyBootDiag");
+        QVERIFY(h.shows("transientMessage"));
+        QCOMPARE(h.router().transientMessage(), QStringLiteral("已复制诊断信息（不含账号与密钥）"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown);
         h.click("closeBootDiag");
         h.f.reply("GET /app/version", 200, QJsonObject{{"update_required", true}, {"update_url", " https://x.test/get "}});
         h.click("retryVersion");
