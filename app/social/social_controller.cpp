@@ -9,8 +9,6 @@
 #include "push/push_registrar.h"
 #include "push/remote_push.h"
 
-#include <QWebSocket>
-
 namespace tavro {
 
 namespace {
@@ -35,6 +33,7 @@ SocialController::SocialController(AuthController &auth, LocalNotify *localNotif
     , _tempDir(std::move(deps.tempDir))
     , _drafts(std::move(deps.draftsFolder))
     , _remotePush(std::make_shared<NoRemotePush>())
+    , _realtime(deps.realtime ? std::move(deps.realtime) : createRealtimeConnector(_clock))
 {
     connect(_auth, &AuthController::changed, this, &SocialController::_onAuthForNotifyTap);
 }
@@ -143,7 +142,7 @@ void SocialController::_stopCallMedia()
 void SocialController::_closeSocket()
 {
     if (auto socket = std::move(_socket))
-        socket->close(QWebSocketProtocol::CloseCodeNormal);
+        closeRealtime(socket.get());
     _socketConnected = false;
     _socketConnecting = false;
 }

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "draft_store.h"
 #include "notify/local_notify_io.h"
+#include "realtime_socket_io.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,8 +20,6 @@
 
 #include <memory>
 #include <optional>
-
-class QWebSocket;
 
 namespace tavro {
 
@@ -50,6 +49,7 @@ struct SocialControllerDependencies {
     QString draftsFolder;                       // the staging folder's "drafts" when empty
     QString tempDir;                            // our private temporary folder when empty
     StartupDiagnostics *diagnostics = nullptr;  // the process-wide record when null
+    std::unique_ptr<RealtimeConnector> realtime; // the platform WebSocket client when null
 };
 
 // The one observable state holder of a signed-in session: friends, requests, blocks, the chat
@@ -222,7 +222,8 @@ private:
     qint64 _syncCursor = 0;
     SharedTask<void> _syncInFlight;
     bool _syncRerun = false;
-    std::unique_ptr<QWebSocket> _socket;
+    std::unique_ptr<RealtimeConnector> _realtime;
+    RealtimeSocketPtr _socket;
     quint64 _socketGeneration = 0;
     bool _socketConnected = false;
     bool _socketConnecting = false;
