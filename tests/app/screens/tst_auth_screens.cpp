@@ -179,6 +179,12 @@ private Q_SLOTS:
     {
         AppHarness h;
         h.startSignedOut();
+        // An earlier reset start leaves a challenge behind.
+        h.f.reply("POST /auth/password/forgot", 200, QJsonObject{{"challenge_id", "rst-0"}});
+        h.router().go(2);
+        h.type("forgotContact", "a@b.co");
+        h.click("forgotSubmit");
+        QTRY_VERIFY(h.f.auth->hasChallenge());
         h.router().go(1);
         h.settle();
         // Switching to phone keeps the text and clears its error.
@@ -226,7 +232,7 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.textOf("transientMessage").isEmpty(), true); // a rectangle; the text is inside
         QVERIFY(h.shows("transientMessage"));
-        QCOMPARE(AuthFixture::bodyOf(h.f.requestsTo("/auth/password/forgot").first()).value("email").toString(),
+        QCOMPARE(AuthFixture::bodyOf(h.f.requestsTo("/auth/password/forgot").last()).value("email").toString(),
                  "bob@example.com");
     }
 
