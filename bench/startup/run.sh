@@ -4,7 +4,7 @@
 # Per run: the time from launch to the first mapped window, the resident memory 5 s later,
 # the CPU use over 10 s at the first screen, and over 5 s after the window is taken off the
 # screen (as minimising does). Prints every run and the medians.
-set -euo pipefail
+set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 runs=${2:-5}
@@ -54,8 +54,9 @@ for run in $(seq "$runs"); do
   "$probe" iconify "$pid" || true
   sleep 1
   hidden=$(cpu_percent "$pid" 5)
-  "$probe" close "$pid" || kill "$pid"
-  wait "$pid" || true
+  "$probe" close "$pid" || true
+  timeout 10 tail --pid="$pid" -f /dev/null || kill "$pid"
+  wait "$pid" 2>/dev/null
   printf "%-4s %10s %10s %10s %12s\n" "$run" "$first" "$rss" "$busy" "$hidden"
   echo "$first $rss $busy $hidden" >>"$work/results"
 done

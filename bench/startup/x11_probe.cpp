@@ -95,8 +95,6 @@ int main(int argc, char **argv)
         const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
         const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
         for (const auto &[window, shown] : windowsOf(c, root, pid, pidAtom)) {
-            if (!shown)
-                continue;
             if (command == "iconify") {
                 xcb_unmap_window(c, window);
             } else {

@@ -20,8 +20,27 @@ void *View::nativeWindow() const
     return static_cast<QWindow *>(_window.get());
 }
 
+namespace {
+
+// The application draws a 2-D interface: Qt Quick's software renderer starts in a fraction of
+// the time and memory of OpenGL on a software rasteriser, and needs no GPU. An explicitly
+// chosen backend wins.
+void chooseRenderer()
+{
+    static const bool chosen = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+            && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(chosen);
+}
+
+} // namespace
+
 ViewController::ViewController(int width, int height, const Project &project)
 {
+    chooseRenderer();
     auto engine = std::unique_ptr<Engine>(new Engine);
     if (!engine->load(project))
         return;

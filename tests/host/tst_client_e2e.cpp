@@ -1,0 +1,96 @@
+// The real tavro_client with the real data/app.so on a virtual X server of its own: it starts,
+// shows its window once the first frame is drawn, keeps running, and ends with 0 when the
+// window is closed the way the close button does it.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class ClientEndToEndTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void startsShowsAndClosesWithZero();
+
+private:
+    int probe(const QStringList &arguments, QByteArray *output = nullptr);
+
+    QProcess _xvfb;
+    QString _display;
+    QTemporaryDir _profile;
+};
+
+void ClientEndToEndTest::initTestCase()
+{
+    QVERIFY(_profile.isValid());
+    // A display number nobody holds; the server is ready once its socket exists.
+    for (int n = 160; n < 260 && _display.isEmpty(); ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        _xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
+                                             "1920x1080x24", "-nolisten", "tcp"});
+        QVERIFY2(_xvfb.waitForStarted(), "Xvfb is missing: run scripts/setup");
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 5000)) {
+            _display = QStringLiteral(":%1").arg(n);
+        } else {
+            _xvfb.kill();
+            _xvfb.waitForFinished();
+        }
+    }
+    QVERIFY2(!_display.isEmpty(), "no free X display");
+}
+
+void ClientEndToEndTest::cleanupTestCase()
+{
+    _xvfb.terminate();
+    _xvfb.waitForFinished();
+}
+
+int ClientEndToEndTest::probe(const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", _display);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(X11_PROBE), arguments);
+    process.waitForFinished(30000);
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void ClientEndToEndTest::startsShowsAndClosesWithZero()
+{
+    QVERIFY(QFile::exists(QStringLiteral(TAVRO_CLIENT)));
+    QVERIFY(QFile::exists(QFileInfo(QStringLiteral(TAVRO_CLIENT)).dir().filePath("data/app.so")));
+
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", _display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("LOCALAPPDATA", _profile.path());
+    env.insert("HOME", _profile.path());
+    env.insert("TAVRO_STATUS_FILE", _profile.filePath("acceptance-status.txt"));
+    client.setProcessEnvironment(env);
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral(TAVRO_CLIENT), {});
+    QVERIFY(client.waitForStarted());
+    const QString pid = QString::number(client.processId());
+
+    QByteArray waited;
+    QCOMPARE(probe({"mapped", pid, "20000"}, &waited), 0);
+    qInfo("first window after %s ms", waited.trimmed().constData());
+    QVERIFY(!client.waitForFinished(500)); // it keeps running
+
+    QCOMPARE(probe({"close", pid}), 0);
+    QVERIFY(client.waitForFinished(20000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(ClientEndToEndTest)
+#include "tst_client_e2e.moc"
