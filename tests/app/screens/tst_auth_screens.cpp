@@ -230,8 +230,8 @@ private Q_SLOTS:
         h.click("forgotSubmit");
         QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
         h.settle();
-        QCOMPARE(h.textOf("transientMessage").isEmpty(), true); // a rectangle; the text is inside
         QVERIFY(h.shows("transientMessage"));
+        QCOMPARE(h.router().transientMessage(), QStringLiteral("密码已重置，请使用新密码登录"));
         QCOMPARE(AuthFixture::bodyOf(h.f.requestsTo("/auth/password/forgot").last()).value("email").toString(),
                  "bob@example.com");
     }
