@@ -243,6 +243,7 @@ private Q_SLOTS:
         h.start();
         h.settle();
         QVERIFY(h.shows("versionSpinner"));
+        h.screenshot("splash");
         QTRY_VERIFY(std::any_of(h.f.diagnostics.events().begin(), h.f.diagnostics.events().end(),
                                 [](const DiagnosticEvent &e) { return e.name() == "3_first_frame"; }));
         h.f.transport->fail(0, "down");
@@ -297,6 +298,7 @@ private Q_SLOTS:
         QCOMPARE(h.textOf("homePublicId"), QStringLiteral("Tavro ID：alice"));
         h.f.reply("POST /auth/logout", 200, QJsonObject{});
         h.click("homeSignOut");
+        h.screenshot("home-sign-out");
         QVERIFY(h.f.auth->signedIn());
         h.click("confirmSignOut");
         QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
