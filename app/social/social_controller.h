@@ -44,6 +44,7 @@ struct PendingUpload {
     std::optional<QString> uploadId; // set once the upload is complete; a retry only posts again
 };
 
+// What a social controller is built with besides the account controller; tests pass their own.
 struct SocialControllerDependencies {
     Clock *clock = nullptr;                     // the account controller's clock when null
     QString draftsFolder;                       // the staging folder's "drafts" when empty
