@@ -60,6 +60,9 @@ UserState &user()
     return s;
 }
 
+// Set on a destroyed window that Qt has yet to delete: its handle is no longer valid.
+constexpr char kDestroyed[] = "win32Destroyed";
+
 HWND handleOf(QWindow *window)
 {
     return reinterpret_cast<HWND>(window);
@@ -78,7 +81,7 @@ QWindow *windowOf(HWND hwnd)
     if (WindowRecord *record = recordOf(hwnd))
         return record->window;
     for (QWindow *window : QGuiApplication::allWindows()) {
-        if (handleOf(window) == hwnd)
+        if (handleOf(window) == hwnd && !window->property(kDestroyed).toBool())
             return window;
     }
     return nullptr;
@@ -311,6 +314,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
             }
         }
         window->removeEventFilter(user().source);
+        window->setProperty(kDestroyed, true);
         window->deleteLater();
     }
     return TRUE;
