@@ -39,9 +39,10 @@ QString specificOr(const QString &raw)
     return QStringLiteral("输入内容不符合要求，请检查后重试。");
 }
 
-// Decodes a reply body by the charset of its Content-Type: JSON without a charset is UTF-8,
-// a known charset is used as given, anything else (or no Content-Type) is Latin-1.
-QString decodeBody(const HttpResponse &response)
+// The reply body as UTF-8 JSON text, decoded by the charset of its Content-Type: JSON
+// without a charset is UTF-8, a known charset is used as given, anything else (or no
+// Content-Type) is Latin-1. UTF-8 bodies, the usual case, are passed on as they are.
+QByteArray bodyAsUtf8(const HttpResponse &response)
 {
     const QByteArray contentType = response.header("Content-Type").value_or(QByteArray()).trimmed();
     const QList<QByteArray> parts = contentType.split(';');
@@ -53,17 +54,34 @@ QString decodeBody(const HttpResponse &response)
             QByteArray value = param.mid(8).trimmed();
             if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
                 value = value.mid(1, value.size() - 2);
-            charset = value;
+            charset = value.toLower();
         }
     }
     if (charset) {
+        if (*charset == "utf-8" || *charset == "utf8")
+            return response.body; // malformed UTF-8 fails in the parser, like any broken body
         QStringDecoder decoder(charset->constData());
         if (decoder.isValid())
-            return decoder.decode(response.body);
+            return QString(decoder.decode(response.body)).toUtf8();
     } else if (mime == "application/json") {
-        return QString::fromUtf8(response.body);
+        return response.body;
     }
-    return QString::fromLatin1(response.body);
+    return QString::fromLatin1(response.body).toUtf8();
+}
+
+// The reply's JSON object; empty for an empty body or any other JSON value. Objects, the
+// usual case, go straight to the document parser.
+std::optional<QJsonObject> parseReply(const QByteArray &utf8)
+{
+    if (utf8.trimmed().isEmpty())
+        return QJsonObject();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
+    if (error.error == QJsonParseError::NoError)
+        return doc.isObject() ? doc.object() : QJsonObject();
+    if (const auto value = json::parseAny(utf8)) // bare values such as null or 42
+        return value->isObject() ? value->toObject() : QJsonObject();
+    return std::nullopt;
 }
 
 // A reply value of the wrong type is a broken reply, which the caller reports like a
@@ -191,15 +209,10 @@ QCoro::Task<QJsonObject> ApiClient::sendOnce(HttpRequest request)
             throw TransportError(QStringLiteral("invalid url"));
         const HttpResponse response = co_await _transport->send(std::move(request));
 
-        QJsonObject result;
-        const QString text = decodeBody(response);
-        if (!text.isEmpty()) {
-            const auto value = json::parseAny(text.toUtf8());
-            if (!value)
-                throw MalformedReply{};
-            if (value->isObject())
-                result = value->toObject();
-        }
+        const auto parsed = parseReply(bodyAsUtf8(response));
+        if (!parsed)
+            throw MalformedReply{};
+        const QJsonObject &result = *parsed;
         if (response.status < 400)
             co_return result;
 
