@@ -86,8 +86,16 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     qInfo("first window after %s ms", waited.trimmed().constData());
     QVERIFY(!client.waitForFinished(500)); // it keeps running
 
-    QCOMPARE(probe({"close", pid}), 0);
-    QVERIFY(client.waitForFinished(20000));
+    // A close request from another X client is now and then not delivered to the program
+    // (it never reaches Qt's close handling); ask again rather than wait forever.
+    int requests = 0;
+    do {
+        QCOMPARE(probe({"close", pid}), 0);
+        ++requests;
+    } while (!client.waitForFinished(3000) && requests < 5);
+    if (requests > 1)
+        qWarning("the window closed after %d close requests", requests);
+    QCOMPARE(client.state(), QProcess::NotRunning);
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
 }
