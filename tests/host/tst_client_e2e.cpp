@@ -1,6 +1,10 @@
-// The real tavro_client with the real data/app.so on a virtual X server of its own: it starts,
-// shows its window once the first frame is drawn, keeps running, and ends with 0 when the
-// window is closed the way the close button does it.
+// The real tavro_client with the real data/app.so on a virtual X server of its own, against the
+// fake server: it starts, shows its window once the first frame is drawn, passes the version
+// gate, settles signed out on the login screen, and ends with 0 when the window is closed the
+// way the close button does it.
+
+#include "fake_server.h"
+#include "file_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,8 +72,14 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     QVERIFY(QFile::exists(QStringLiteral(TAVRO_CLIENT)));
     QVERIFY(QFile::exists(QFileInfo(QStringLiteral(TAVRO_CLIENT)).dir().filePath("data/app.so")));
 
+    tavro::test::FakeServer server;
+    server.route("GET", "/app/version", [](const tavro::test::RecordedRequest &) {
+        return tavro::test::FakeReply::json(200, QJsonObject{{"update_required", false}});
+    });
+
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TAVRO_TEST_API_BASE", server.apiBase());
     env.insert("DISPLAY", _display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LOCALAPPDATA", _profile.path());
@@ -85,6 +95,15 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     QCOMPARE(probe({"mapped", pid, "20000"}, &waited), 0);
     qInfo("first window after %s ms", waited.trimmed().constData());
     QVERIFY(!client.waitForFinished(500)); // it keeps running
+
+    // The version gate passes and the restore finds no session: the login screen.
+    const QString status = _profile.filePath("acceptance-status.txt");
+    QVERIFY(QTest::qWaitFor([&] { return tavro::test::readFile(status).contains("status=signed_out"); }, 15000));
+    QCOMPARE(tavro::test::readFile(status), QByteArray("signed_in=0\npublic_id=\nstatus=signed_out\n"));
+    QCOMPARE(server.requestsTo("/app/version").size(), 1);
+    const auto version = server.requestsTo("/app/version").first();
+    QCOMPARE(version.query.queryItemValue("platform"), QStringLiteral("windows"));
+    QCOMPARE(version.query.queryItemValue("version"), QStringLiteral("1.0.7"));
 
     // A close request from another X client is now and then not delivered to the program
     // (it never reaches Qt's close handling); ask again rather than wait forever.
