@@ -2,7 +2,7 @@
 # Start-up benchmark of tavro_client on a virtual X server, fresh profile per run.
 #   bench/startup/run.sh [build dir] [runs]
 # Per run: the time from launch to the first mapped window, the resident memory 5 s later,
-# the CPU use over 10 s at the first screen, and over 5 s after the window is taken off the
+# the CPU use over 10 s at the login screen (a loopback server passes the version gate), and over 5 s after the window is taken off the
 # screen (as minimising does). Prints every run and the medians.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -22,6 +22,30 @@ work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
+
+# A loopback server that passes the version gate, so every run reaches the login screen.
+command -v python3 >/dev/null || { echo "python3 is needed for the version server" >&2; exit 2; }
+python3 - "$work/port" <<'PY' &
+import http.server, json, sys
+class Gate(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        ok = self.path.startswith("/api/app/version")
+        body = json.dumps({"update_required": False} if ok else {"error": {"code": "not_found"}}).encode()
+        self.send_response(200 if ok else 404)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Gate)
+open(sys.argv[1], "w").write(str(server.server_port))
+server.serve_forever()
+PY
+gate=$!
+trap 'kill $xvfb $gate 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+export TAVRO_TEST_API_BASE="http://127.0.0.1:$(cat "$work/port")/api"
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
