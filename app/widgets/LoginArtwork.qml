@@ -29,12 +29,13 @@ Item {
         property real drift: 0
         anchors.verticalCenterOffset: 10 * Math.sin(2 * Math.PI * drift)
         rotation: 12 * Math.sin(2 * Math.PI * drift)
-        NumberAnimation on drift {
-            from: 0
-            to: 1
-            duration: 9000
-            loops: Animation.Infinite
+        // The drift is slow (one cycle in 9 s), so a few steps a second look smooth, and
+        // each step redraws only the orb's area instead of a frame at every vsync.
+        Timer {
+            interval: 200
+            repeat: true
             running: orb.visible
+            onTriggered: orb.drift = (orb.drift + interval / 9000) % 1
         }
     }
 }
