@@ -176,24 +176,34 @@ QCoro::Task<bool> AuthController::login(QString loginId, QString password)
     co_return false;
 }
 
-QCoro::Task<bool> AuthController::verifyDevice(QString code)
+QCoro::Task<bool> AuthController::_sendCode(QString path, QJsonValue challenge, QString code)
 {
     if (!_begin())
         co_return false;
     try {
-        if (!_awaitingDeviceCode || !_deviceChallengeId)
-            throw ApiException(kDeviceStepExpired);
         QJsonObject body;
-        body.insert(QStringLiteral("challenge_id"), *_deviceChallengeId);
+        body.insert(QStringLiteral("challenge_id"), challenge);
         body.insert(QStringLiteral("code"), code);
-        const QJsonObject reply =
-            co_await _api->send(QStringLiteral("POST"), QStringLiteral("/auth/login/verify-device"), QString(), body);
+        const QJsonObject reply = co_await _api->send(QStringLiteral("POST"), path, QString(), body);
         co_await _acceptTokens(reply);
         co_return true;
     } catch (...) {
         _fail(std::current_exception());
     }
     co_return false;
+}
+
+QCoro::Task<bool> AuthController::verifyDevice(QString code)
+{
+    if (_busy)
+        co_return false;
+    if (!_awaitingDeviceCode || !_deviceChallengeId) {
+        // Only the device step's own challenge may go out with a device code.
+        _error = kDeviceStepExpired;
+        _notify();
+        co_return false;
+    }
+    co_return co_await _sendCode(QStringLiteral("/auth/login/verify-device"), QJsonValue(*_deviceChallengeId), code);
 }
 
 void AuthController::cancelDeviceVerification()
@@ -238,20 +248,8 @@ QCoro::Task<void> AuthController::registerStart(QString email, QString password,
 
 QCoro::Task<bool> AuthController::registerConfirm(QString code)
 {
-    if (!_begin())
-        co_return false;
-    try {
-        QJsonObject body;
-        body.insert(QStringLiteral("challenge_id"), _challengeId ? QJsonValue(*_challengeId) : QJsonValue());
-        body.insert(QStringLiteral("code"), code);
-        const QJsonObject reply =
-            co_await _api->send(QStringLiteral("POST"), QStringLiteral("/auth/register/confirm"), QString(), body);
-        co_await _acceptTokens(reply);
-        co_return true;
-    } catch (...) {
-        _fail(std::current_exception());
-    }
-    co_return false;
+    co_return co_await _sendCode(QStringLiteral("/auth/register/confirm"),
+                                 _challengeId ? QJsonValue(*_challengeId) : QJsonValue(), code);
 }
 
 QCoro::Task<void> AuthController::forgot(QString email, QString phone)

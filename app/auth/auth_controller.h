@@ -143,6 +143,8 @@ private:
     void _clearAccountProfile();
 
     QCoro::Task<void> _startCodeFlow(QString path, QJsonObject body);
+    // Sends a one-time code with its challenge and signs in with the tokens of the reply.
+    QCoro::Task<bool> _sendCode(QString path, QJsonValue challenge, QString code);
     QCoro::Task<void> _acceptTokens(QJsonObject reply);
     QCoro::Task<bool> _performRefresh();
     QCoro::Task<void> _refreshProfile(std::optional<QString> expectedToken = std::nullopt,
