@@ -84,6 +84,16 @@ private Q_SLOTS:
         QCOMPARE(social.chatList()->rowCount(), 2000);
     }
 
+    // Qt's own share of a reload: parsing the 1 MB reply into a JSON document.
+    void parseReplyDocument()
+    {
+        const QByteArray reply = conversationsReply(2000, -1);
+        QBENCHMARK {
+            const QJsonDocument doc = QJsonDocument::fromJson(reply);
+            QVERIFY(doc.isObject());
+        }
+    }
+
     // The controller's own share of a reload: the decoded reply turned into entries, put in
     // chat-list order and applied to the model.
     void convertAndApplyDecodedReply()
