@@ -106,22 +106,15 @@ QCoro::Task<void> SocialController::_syncPendingCalls()
     co_return;
 }
 
-QCoro::Task<void> SocialController::_loadFirstPage()
+QCoro::Task<void> SocialController::_pullSignals()
 {
     throw StateError(kNotYetSupported);
     co_return;
 }
 
-QCoro::Task<void> SocialController::_drainPendingMessageTap()
+void SocialController::_cleanupCallLocal(const QString &)
 {
-    throw StateError(kNotYetSupported);
-    co_return;
-}
-
-void SocialController::_onAuthForNotifyTap()
-{
-    if (!_disposed && _auth->signedIn() && _pendingTap && !_drainingTap)
-        spawn(_drainPendingMessageTap());
+    // No call can be held until call signalling exists.
 }
 
 void SocialController::_evictCachedImage(const QString &)

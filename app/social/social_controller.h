@@ -44,6 +44,13 @@ struct PendingUpload {
     std::optional<QString> uploadId; // set once the upload is complete; a retry only posts again
 };
 
+// Outcome of sending, answering or withdrawing a friend request: a sentence for the user and
+// whether the action went through. These actions never fail to their caller.
+struct FriendActionResult {
+    QString message;
+    bool ok = false;
+};
+
 // What a social controller is built with besides the account controller; tests pass their own.
 struct SocialControllerDependencies {
     Clock *clock = nullptr;                     // the account controller's clock when null
@@ -110,6 +117,66 @@ public:
     void clearDraft(const QString &conversationId) { _drafts.clear(conversationId); }
     const DraftStore &drafts() const { return _drafts; }
 
+    // --- conversations and messages (social_controller_messages.cpp) ---
+    QCoro::Task<void> openConversation(QString conversationId, QString title);
+    QCoro::Task<void> openDirect(QString publicId, std::optional<QString> conversationId = std::nullopt);
+    QCoro::Task<void> loadGroup();
+    bool openOfficial() const;
+    std::optional<ConversationSummary> _conversationById(const QString &id) const;
+    // Without `before` the first page; with it the page of messages older than that seq.
+    QCoro::Task<void> loadMessages(std::optional<qint64> before = std::nullopt);
+    QCoro::Task<void> send(QString text, std::optional<QString> replyToId = std::nullopt);
+    QCoro::Task<void> _sendPending(ChatMessage local);
+    void _replaceLocal(const ChatMessage &message);
+    QCoro::Task<void> retryMessage(ChatMessage message);
+    QCoro::Task<void> retract(QString messageId);
+    QCoro::Task<void> hide(QString messageId);
+    QCoro::Task<void> forward(QString messageId, QString publicId);
+    void setReply(std::optional<ChatMessage> message);
+    QCoro::Task<bool> updateConversationPreferences(QString conversationId, std::optional<bool> pinned,
+                                                    std::optional<bool> muted, std::optional<QString> remark,
+                                                    bool deleteChat = false);
+    QCoro::Task<bool> ensureMessageLoaded(QString messageId);
+    QCoro::Task<QList<QJsonObject>> searchMessages(QString query);
+
+    // --- notification glue (social_controller_notify.cpp) ---
+    QCoro::Task<void> _notifyNewMessage(std::optional<QString> conversationId, std::optional<QString> messageId);
+    void startNotifyTapHandling();
+    QCoro::Task<void> _consumePendingNotifyTap();
+    QCoro::Task<void> openFromNotification(NotifyTap tap);
+    PushRegistrar &_push();
+    QString remotePushMessage();
+    QCoro::Task<void> enableNotifications();
+    QCoro::Task<void> syncRemotePush();
+
+    // --- sync and realtime session (social_controller_realtime.cpp) ---
+    QCoro::Task<void> startRealtime();
+    void handleAppPaused();
+    QCoro::Task<void> handleAppResumed();
+
+    // --- friends, blocks, groups and account (social_controller_contacts.cpp) ---
+    QCoro::Task<void> search(QString query);
+    void clearSearch(bool notify = true);
+    QCoro::Task<bool> previewFriendQr(QString text);
+    QCoro::Task<void> loadQr();
+    FriendRelation relationOf(const QString &publicId) const;
+    std::optional<QString> pendingRequestId(const QString &publicId, bool incoming) const;
+    QCoro::Task<FriendActionResult> sendFriendRequest(QString publicId);
+    QCoro::Task<FriendActionResult> respondToFriendRequest(QString requestId, bool accept);
+    QCoro::Task<FriendActionResult> cancelFriendRequest(QString requestId);
+    QCoro::Task<void> removeFriend(QString publicId);
+    QCoro::Task<void> blockUser(QString publicId);
+    QCoro::Task<void> unblockUser(QString publicId);
+    QCoro::Task<void> reportUser(QString publicId, QString reason);
+    QCoro::Task<QString> closeCheck();
+    QCoro::Task<bool> closeAccount(QString password);
+    QCoro::Task<void> createGroup(QString title, QStringList memberPublicIds);
+    QCoro::Task<void> joinGroup(QString code);
+    QCoro::Task<std::optional<QString>> inviteLink();
+    QCoro::Task<void> kickMember(QString publicId);
+    QCoro::Task<void> transferOwner(QString publicId);
+    QCoro::Task<void> muteMember(QString publicId);
+
     // --- state read by the screens ---
     ChatListModel *chatList() { return &_chatList; }
     const QList<QJsonObject> &friends() const { return _friends; }
@@ -153,12 +220,22 @@ private:
     // Retention (social_controller_retention.cpp).
     QCoro::Task<void> _syncRetentionBody(bool force);
 
-    // Forwards into operations that later parts of the controller provide. Until then they
-    // fail with StateError("尚未支持") or, where nothing can be running yet, do nothing.
-    QCoro::Task<void> _syncPendingCalls();       // GET /calls/pending and the incoming ring
-    QCoro::Task<void> _loadFirstPage();          // first page of the open conversation
+    // Messages (social_controller_messages.cpp).
+
+    // Notifications (social_controller_notify.cpp).
     QCoro::Task<void> _drainPendingMessageTap(); // opening a tapped message notification
+    void _failMessageTap(const NotifyTap &tap, const QString &text);
     void _onAuthForNotifyTap();
+
+    // Sync and realtime (social_controller_realtime.cpp).
+
+    // Friends, blocks, groups and account (social_controller_contacts.cpp).
+
+    // Forwards into the call signalling that a later part of the controller provides. Until
+    // then they fail with StateError("尚未支持") or, where nothing can be running yet, do nothing.
+    QCoro::Task<void> _syncPendingCalls();           // GET /calls/pending and the incoming ring
+    QCoro::Task<void> _pullSignals();                // the call's new signals
+    void _cleanupCallLocal(const QString &text);     // ends the held call on this side
     void _evictCachedImage(const QString &attachmentId); // the image provider's cache
     void _stopVoiceEngine();                     // the active voice playback
     void _stopCallMedia();                       // the call engine's peer connection

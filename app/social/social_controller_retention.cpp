@@ -56,7 +56,7 @@ QCoro::Task<void> SocialController::_syncRetentionBody(bool force)
 
         _emit();
         if (_openConversationId)
-            co_await _loadFirstPage();
+            co_await loadMessages();
     } catch (...) {
     }
 }

@@ -1,0 +1,5 @@
+#include "social_controller.h"
+
+namespace tavro {
+
+} // namespace tavro
