@@ -209,6 +209,9 @@ Q_SIGNALS:
 
 private:
     friend struct SocialControllerProbe; // tests seed state that later operations will fill
+    friend struct MessagesProbe;
+    friend struct RealtimeProbe;
+    friend struct ContactsProbe;
 
     void _emit();
 
