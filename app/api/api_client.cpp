@@ -177,6 +177,13 @@ QString ApiClient::friendlyMessage(std::optional<int> status, const std::optiona
 QCoro::Task<QJsonObject> ApiClient::send(QString method, QString path, QString accessToken,
                                          std::optional<QJsonObject> body)
 {
+    co_return replyObject(co_await sendForJson(std::move(method), std::move(path), std::move(accessToken),
+                                               std::move(body)));
+}
+
+QCoro::Task<QByteArray> ApiClient::sendForJson(QString method, QString path, QString accessToken,
+                                               std::optional<QJsonObject> body)
+{
     static const QList<QByteArray> methods{"GET", "POST", "PUT", "PATCH"};
     const QByteArray verb = method.toLatin1();
     if (!methods.contains(verb))
@@ -201,20 +208,35 @@ QCoro::Task<QJsonObject> ApiClient::send(QString method, QString path, QString a
     co_return co_await withTimeout(_clock, kRequestTimeoutMs, sendOnce(std::move(request)));
 }
 
-QCoro::Task<QJsonObject> ApiClient::sendOnce(HttpRequest request)
+QJsonObject ApiClient::replyObject(const QByteArray &utf8) const
 {
-    const QString networkFailure = QStringLiteral("无法连接服务器（%1）").arg(_apiBase);
+    auto parsed = parseReply(utf8);
+    if (!parsed)
+        throw networkFailure();
+    return std::move(*parsed);
+}
+
+ApiException ApiClient::networkFailure() const
+{
+    return ApiException(QStringLiteral("无法连接服务器（%1）").arg(_apiBase), std::nullopt,
+                        QStringLiteral("network_error"));
+}
+
+QCoro::Task<QByteArray> ApiClient::sendOnce(HttpRequest request)
+{
     try {
         if (!request.url.isValid())
             throw TransportError(QStringLiteral("invalid url"));
         const HttpResponse response = co_await _transport->send(std::move(request));
 
-        const auto parsed = parseReply(bodyAsUtf8(response));
+        QByteArray utf8 = bodyAsUtf8(response);
+        if (response.status < 400)
+            co_return utf8;
+
+        const auto parsed = parseReply(utf8);
         if (!parsed)
             throw MalformedReply{};
         const QJsonObject &result = *parsed;
-        if (response.status < 400)
-            co_return result;
 
         const QJsonValue error = result.value(QStringLiteral("error"));
         const bool detailed = response.status == 422 && result.contains(QStringLiteral("detail"));
@@ -234,7 +256,7 @@ QCoro::Task<QJsonObject> ApiClient::sendOnce(HttpRequest request)
     } catch (const TimeoutError &) {
         throw;
     } catch (...) {
-        throw ApiException(networkFailure, std::nullopt, QStringLiteral("network_error"));
+        throw networkFailure();
     }
 }
 

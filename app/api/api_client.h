@@ -36,6 +36,13 @@ public:
     QCoro::Task<QJsonObject> send(QString method, QString path, QString accessToken = {},
                                   std::optional<QJsonObject> body = std::nullopt);
 
+    // The same request, answering with the UTF-8 JSON text of a successful reply instead of
+    // its object, for callers that read a large reply their own way. replyObject() turns
+    // the text into what send() would have answered.
+    QCoro::Task<QByteArray> sendForJson(QString method, QString path, QString accessToken = {},
+                                        std::optional<QJsonObject> body = std::nullopt);
+    QJsonObject replyObject(const QByteArray &utf8) const;
+
     // Raw upload and download: the reply as it came, with no time limit and no mapping of
     // status or errors. Transport failures reach the caller unchanged.
     QCoro::Task<HttpResponse> putBytes(QString path, QByteArray bytes, QString accessToken);
@@ -50,7 +57,8 @@ public:
                                    const QString &rawMessage);
 
 private:
-    QCoro::Task<QJsonObject> sendOnce(HttpRequest request);
+    QCoro::Task<QByteArray> sendOnce(HttpRequest request);
+    ApiException networkFailure() const;
     QUrl urlFor(const QString &path) const;
 
     QString _apiBase;

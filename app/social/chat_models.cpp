@@ -4,7 +4,10 @@
 #include "core/errors.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonValue>
+
+#include <simdjson.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,14 +23,16 @@ namespace {
     throw StateError(QStringLiteral("服务器返回的数据格式不正确（%1）。").arg(key));
 }
 
-bool absent(const QJsonValue &value)
+template <class Value>
+bool absent(const Value &value)
 {
     return value.isUndefined() || value.isNull();
 }
 
-std::optional<QString> optText(const QJsonObject &map, QLatin1StringView key)
+template <class Map>
+std::optional<QString> optText(const Map &map, QLatin1StringView key)
 {
-    const QJsonValue value = map.value(key);
+    const auto value = map.value(key);
     if (absent(value))
         return std::nullopt;
     if (!value.isString())
@@ -35,16 +40,18 @@ std::optional<QString> optText(const QJsonObject &map, QLatin1StringView key)
     return value.toString();
 }
 
-QString text(const QJsonObject &map, QLatin1StringView key, const QString &fallback = {})
+template <class Map>
+QString text(const Map &map, QLatin1StringView key, const QString &fallback = {})
 {
     auto value = optText(map, key);
     return value ? std::move(*value) : fallback;
 }
 
 // Any JSON number, truncated toward zero.
-std::optional<qint64> optInteger(const QJsonObject &map, QLatin1StringView key)
+template <class Map>
+std::optional<qint64> optInteger(const Map &map, QLatin1StringView key)
 {
-    const QJsonValue value = map.value(key);
+    const auto value = map.value(key);
     if (absent(value))
         return std::nullopt;
     const double raw = value.isDouble() ? value.toDouble() : NAN;
@@ -55,21 +62,24 @@ std::optional<qint64> optInteger(const QJsonObject &map, QLatin1StringView key)
     return raw == whole ? value.toInteger(qint64(whole)) : qint64(whole);
 }
 
-qint64 integer(const QJsonObject &map, QLatin1StringView key)
+template <class Map>
+qint64 integer(const Map &map, QLatin1StringView key)
 {
     return optInteger(map, key).value_or(0);
 }
 
-bool flag(const QJsonObject &map, QLatin1StringView key)
+template <class Map>
+bool flag(const Map &map, QLatin1StringView key)
 {
-    const QJsonValue value = map.value(key);
+    const auto value = map.value(key);
     return value.isBool() && value.toBool();
 }
 
-QJsonObject objectOrEmpty(const QJsonObject &map, QLatin1StringView key)
+template <class Map>
+Map objectOrEmpty(const Map &map, QLatin1StringView key)
 {
-    const QJsonValue value = map.value(key);
-    return value.isObject() ? value.toObject() : QJsonObject();
+    const auto value = map.value(key);
+    return value.isObject() ? value.toObject() : Map();
 }
 
 qint64 daysFromCivil(qint64 y, int m, int d)
@@ -133,7 +143,8 @@ std::optional<Instant> parseTime(QStringView s)
 }
 
 // An ISO-8601 time text read as a local time; none when absent or unparsable.
-std::optional<Instant> localTime(const QJsonObject &map, QLatin1StringView key)
+template <class Map>
+std::optional<Instant> localTime(const Map &map, QLatin1StringView key)
 {
     const auto raw = optText(map, key);
     if (!raw)
@@ -143,9 +154,10 @@ std::optional<Instant> localTime(const QJsonObject &map, QLatin1StringView key)
 }
 
 // The preferences' update time, kept as given. Never fails: a value of another type is none.
-std::optional<Instant> preferenceTime(const QJsonObject &preferences)
+template <class Map>
+std::optional<Instant> preferenceTime(const Map &preferences)
 {
-    const QJsonValue value = preferences.value(QLatin1StringView("updated_at"));
+    const auto value = preferences.value(QLatin1StringView("updated_at"));
     return value.isString() ? parseTime(value.toString()) : std::nullopt;
 }
 
@@ -180,6 +192,12 @@ ChatAttachment::ChatAttachment(QString id, QString filename, QString mime, QStri
 }
 
 ChatAttachment ChatAttachment::fromMap(const QJsonObject &map)
+{
+    return fromObject(map);
+}
+
+template <class Map>
+ChatAttachment ChatAttachment::fromObject(const Map &map)
 {
     ChatAttachment a;
     a._id = text(map, QLatin1StringView("id"));
@@ -220,6 +238,12 @@ QString ChatAttachment::videoMime() const
 
 ChatMessage ChatMessage::fromMap(const QJsonObject &map, const Clock *clock)
 {
+    return fromObject(map, clock);
+}
+
+template <class Map>
+ChatMessage ChatMessage::fromObject(const Map &map, const Clock *clock)
+{
     ChatMessage m;
     m._id = text(map, QLatin1StringView("id"));
     m._conversationId = text(map, QLatin1StringView("conversation_id"));
@@ -231,9 +255,9 @@ ChatMessage ChatMessage::fromMap(const QJsonObject &map, const Clock *clock)
     m._createdAt = created ? *created : nowFrom(clock);
     m._seq = integer(map, QLatin1StringView("seq"));
     m._retracted = flag(map, QLatin1StringView("retracted"));
-    const QJsonValue attachment = map.value(QLatin1StringView("attachment"));
+    const auto attachment = map.value(QLatin1StringView("attachment"));
     if (attachment.isObject())
-        m._attachment = ChatAttachment::fromMap(attachment.toObject());
+        m._attachment = ChatAttachment::fromObject(attachment.toObject());
     m._replyToId = optText(map, QLatin1StringView("reply_to_id"));
     m._forwardFromId = optText(map, QLatin1StringView("forward_from_id"));
     m._readCount = integer(map, QLatin1StringView("read_count"));
@@ -285,9 +309,15 @@ bool ChatMessage::isMine(const std::optional<QString> &userId) const
 
 ConversationSummary ConversationSummary::fromMap(const QJsonObject &map, const Clock *clock)
 {
-    const QJsonObject peer = objectOrEmpty(map, QLatin1StringView("peer"));
-    const QJsonValue preferences = map.value(QLatin1StringView("preferences"));
-    const QJsonObject prefs = preferences.isObject() ? preferences.toObject() : QJsonObject();
+    return fromObject(map, clock);
+}
+
+template <class Map>
+ConversationSummary ConversationSummary::fromObject(const Map &map, const Clock *clock)
+{
+    const Map peer = objectOrEmpty(map, QLatin1StringView("peer"));
+    const auto preferences = map.value(QLatin1StringView("preferences"));
+    const Map prefs = preferences.isObject() ? preferences.toObject() : Map();
 
     ConversationSummary c;
     c._isPinned = flag(prefs, QLatin1StringView("is_pinned"));
@@ -310,9 +340,9 @@ ConversationSummary ConversationSummary::fromMap(const QJsonObject &map, const C
         c._title = std::move(*publicId);
     c._unread = integer(map, QLatin1StringView("unread"));
     c._lastAt = localTime(map, QLatin1StringView("last_at"));
-    const QJsonValue last = map.value(QLatin1StringView("last_message"));
+    const auto last = map.value(QLatin1StringView("last_message"));
     if (last.isObject())
-        c._lastMessage = ChatMessage::fromMap(last.toObject(), clock);
+        c._lastMessage = ChatMessage::fromObject(last.toObject(), clock);
     return c;
 }
 
@@ -399,6 +429,145 @@ QString ConversationSummary::preview() const
         return seconds < 1 ? QStringLiteral("[语音]") : QStringLiteral("[语音] %1 秒").arg(seconds);
     }
     return QStringLiteral("[文件] ") + a.filename();
+}
+
+// --- ConversationListReply ---
+
+namespace {
+
+namespace dom = simdjson::dom;
+
+class SimdObject;
+
+// A value of the fast parser's document read through the part of QJsonValue's interface that
+// the conversions use, with the same answers: numbers are doubles that keep whole 64-bit
+// values, a missing key is undefined.
+class SimdValue {
+public:
+    SimdValue() = default;
+    explicit SimdValue(dom::element element) : _element(element), _present(true) {}
+
+    bool isUndefined() const { return !_present; }
+    bool isNull() const { return _present && _element.is_null(); }
+    bool isString() const { return _present && _element.is_string(); }
+    bool isBool() const { return _present && _element.is_bool(); }
+    bool isDouble() const { return _present && _element.is_number(); }
+    bool isObject() const { return _present && _element.is_object(); }
+
+    QString toString() const
+    {
+        std::string_view text;
+        if (!isString() || _element.get_string().get(text))
+            return {};
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    bool toBool() const { return isBool() && _element.get_bool().value_unsafe(); }
+    double toDouble() const
+    {
+        switch (_present ? _element.type() : dom::element_type::NULL_VALUE) {
+        case dom::element_type::INT64: return double(_element.get_int64().value_unsafe());
+        case dom::element_type::UINT64: return double(_element.get_uint64().value_unsafe());
+        case dom::element_type::DOUBLE: return _element.get_double().value_unsafe();
+        default: return 0;
+        }
+    }
+    qint64 toInteger(qint64 fallback) const
+    {
+        switch (_present ? _element.type() : dom::element_type::NULL_VALUE) {
+        case dom::element_type::INT64: return _element.get_int64().value_unsafe();
+        case dom::element_type::DOUBLE: {
+            const double d = _element.get_double().value_unsafe();
+            const double whole = std::trunc(d);
+            return d == whole && whole >= -9.2233720368547758e18 && whole < 9.2233720368547758e18
+                ? qint64(whole) : fallback;
+        }
+        default: return fallback; // unsigned values only exceed the signed range
+        }
+    }
+    SimdObject toObject() const;
+    bool toArray(dom::array &out) const { return _present && !_element.get_array().get(out); }
+
+private:
+    dom::element _element;
+    bool _present = false;
+};
+
+class SimdObject {
+public:
+    SimdObject() = default;
+    explicit SimdObject(dom::object object) : _object(object), _valid(true) {}
+
+    // Like QJsonObject, a key given twice reads as its last value.
+    SimdValue value(QLatin1StringView key) const
+    {
+        SimdValue found;
+        if (!_valid)
+            return found;
+        const std::string_view wanted(key.data(), size_t(key.size()));
+        for (const dom::key_value_pair field : _object) {
+            if (field.key == wanted)
+                found = SimdValue(field.value);
+        }
+        return found;
+    }
+
+private:
+    dom::object _object;
+    bool _valid = false;
+};
+
+SimdObject SimdValue::toObject() const
+{
+    dom::object object;
+    return isObject() && !_element.get_object().get(object) ? SimdObject(object) : SimdObject();
+}
+
+} // namespace
+
+struct ConversationListReply::Document {
+    dom::document document;
+    dom::object root;
+};
+
+std::optional<ConversationListReply> ConversationListReply::read(const QByteArray &utf8)
+{
+    // The parser's scratch buffers are reused from one reload to the next.
+    static thread_local dom::parser parser;
+    auto document = std::make_shared<Document>();
+    dom::element root;
+    if (parser.parse_into_document(document->document, utf8.constData(), size_t(utf8.size())).get(root)
+        || root.get_object().get(document->root))
+        return std::nullopt;
+    ConversationListReply reply;
+    reply._document = std::move(document);
+    return reply;
+}
+
+QList<ConversationSummary> ConversationListReply::entries(const Clock *clock) const
+{
+    QList<ConversationSummary> out;
+    dom::array items;
+    if (!SimdObject(_document->root).value(QLatin1StringView("conversations")).toArray(items))
+        return out;
+    out.reserve(qsizetype(items.size()));
+    for (const dom::element item : items) {
+        dom::object object;
+        if (!item.get_object().get(object))
+            out.append(ConversationSummary::fromObject(SimdObject(object), clock));
+    }
+    return out;
+}
+
+QList<ConversationSummary> ConversationListReply::entriesOf(const QJsonObject &reply, const Clock *clock)
+{
+    QList<ConversationSummary> out;
+    const QJsonArray items = reply.value(QLatin1StringView("conversations")).toArray();
+    out.reserve(items.size());
+    for (const QJsonValue &item : items) {
+        if (item.isObject())
+            out.append(ConversationSummary::fromObject(item.toObject(), clock));
+    }
+    return out;
 }
 
 } // namespace tavro

@@ -42,6 +42,9 @@ public:
 
     // Fails with StateError when a text or number key holds another JSON type.
     static ChatAttachment fromMap(const QJsonObject &map);
+    // The same conversion over another JSON object type with QJsonObject's reading interface.
+    template <class Map>
+    static ChatAttachment fromObject(const Map &map);
 
     const QString &id() const { return _id; }
     const QString &filename() const { return _filename; }
@@ -100,6 +103,8 @@ public:
     // Fails with StateError when a text or number key holds another JSON type. A missing or
     // unreadable "created_at" takes the clock's now (the system clock when none is given).
     static ChatMessage fromMap(const QJsonObject &map, const Clock *clock = nullptr);
+    template <class Map>
+    static ChatMessage fromObject(const Map &map, const Clock *clock);
 
     using PendingOptions = PendingMessageOptions;
     // The local copy of a message being sent.
@@ -174,6 +179,8 @@ public:
 
     // Fails with StateError when a text or number key holds another JSON type.
     static ConversationSummary fromMap(const QJsonObject &map, const Clock *clock = nullptr);
+    template <class Map>
+    static ConversationSummary fromObject(const Map &map, const Clock *clock);
 
     // One entry per id (a later one replaces an earlier one in its place), then pinned
     // first, newest `lastAt` first (none counts as 1970-01-01 local), id descending.
@@ -221,6 +228,26 @@ private:
     qint64 _unread = 0;
     std::optional<Instant> _lastAt;
     std::optional<ChatMessage> _lastMessage;
+};
+
+// A /conversations reply, checked as JSON by a fast parser when it arrives and turned into
+// chat-list entries later: with a long chat list, Qt's general JSON document is the largest
+// cost of a reload.
+class ConversationListReply {
+public:
+    // None when the fast parser does not take the text (malformed JSON, a top level that is
+    // not an object); the caller then reads it the general way, which reports such replies.
+    static std::optional<ConversationListReply> read(const QByteArray &utf8);
+    // The entries of a reply decoded the general way.
+    static QList<ConversationSummary> entriesOf(const QJsonObject &reply, const Clock *clock = nullptr);
+
+    // Every object of "conversations" through ConversationSummary conversion, in reply order;
+    // other items are skipped, a missing list is empty. Fails like ConversationSummary::fromMap.
+    QList<ConversationSummary> entries(const Clock *clock = nullptr) const;
+
+private:
+    struct Document;
+    std::shared_ptr<const Document> _document;
 };
 
 } // namespace tavro

@@ -85,9 +85,16 @@ std::optional<QString> SocialController::_token()
 QCoro::Task<QJsonObject> SocialController::_api(QString method, QString path, std::optional<QJsonObject> body,
                                                 bool retried)
 {
+    co_return _apiClient.replyObject(
+        co_await _apiJson(std::move(method), std::move(path), std::move(body), retried));
+}
+
+QCoro::Task<QByteArray> SocialController::_apiJson(QString method, QString path, std::optional<QJsonObject> body,
+                                                   bool retried)
+{
     std::exception_ptr expired;
     try {
-        co_return co_await _apiClient.send(method, path, _token().value_or(QString()), body);
+        co_return co_await _apiClient.sendForJson(method, path, _token().value_or(QString()), body);
     } catch (const ApiException &e) {
         if (retried || !needsRefresh(e))
             throw;
@@ -95,7 +102,7 @@ QCoro::Task<QJsonObject> SocialController::_api(QString method, QString path, st
     }
     if (!co_await _auth->_tryRefresh())
         std::rethrow_exception(expired);
-    co_return co_await _api(std::move(method), std::move(path), std::move(body), true);
+    co_return co_await _apiJson(std::move(method), std::move(path), std::move(body), true);
 }
 
 // --- forwards into later parts of the controller ---

@@ -99,6 +99,9 @@ public:
     // account controller for one token refresh and repeats the request once.
     QCoro::Task<QJsonObject> _api(QString method, QString path,
                                   std::optional<QJsonObject> body = std::nullopt, bool retried = false);
+    // The same, answering with the reply's JSON text, for the replies read by a faster parser.
+    QCoro::Task<QByteArray> _apiJson(QString method, QString path,
+                                     std::optional<QJsonObject> body = std::nullopt, bool retried = false);
     std::optional<QString> _token();
 
     // --- lists ---

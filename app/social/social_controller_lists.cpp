@@ -1,5 +1,6 @@
 #include "social_controller.h"
 
+#include "api/api_client.h"
 #include "core/json.h"
 #include "diagnostics/startup_diagnostics.h"
 
@@ -22,30 +23,22 @@ QList<QJsonObject> objectsIn(const QJsonObject &reply, QLatin1StringView key)
     return out;
 }
 
-// The chat list of a /conversations reply. A local preference change that the server has not
-// reflected yet (the held entry's update time is later) survives the reload.
-QList<ConversationSummary> conversationsFrom(const QJsonObject &reply, const QList<ConversationSummary> &held,
-                                             const Clock *clock)
+// The chat list of a reload. A local preference change that the server has not reflected
+// yet (the held entry's update time is later) survives the reload.
+QList<ConversationSummary> withHeldPreferences(QList<ConversationSummary> fresh,
+                                               const QList<ConversationSummary> &held)
 {
     QHash<QString, const ConversationSummary *> heldById;
     for (const auto &c : held) {
         if (c.updatedAt())
             heldById.insert(c.id(), &c);
     }
-
-    QList<ConversationSummary> fresh;
-    const QJsonArray items = reply.value(QLatin1StringView("conversations")).toArray();
-    fresh.reserve(items.size());
-    for (const QJsonValue &item : items) {
-        if (!item.isObject())
+    for (ConversationSummary &entry : fresh) {
+        if (!entry.hasPreferences())
             continue;
-        ConversationSummary entry = ConversationSummary::fromMap(item.toObject(), clock);
-        if (entry.hasPreferences()) {
-            if (const ConversationSummary *old = heldById.value(entry.id());
-                old && (!entry.updatedAt() || *entry.updatedAt() < *old->updatedAt()))
-                entry = entry.withPreferences(old->preferences());
-        }
-        fresh.append(std::move(entry));
+        if (const ConversationSummary *old = heldById.value(entry.id());
+            old && (!entry.updatedAt() || *entry.updatedAt() < *old->updatedAt()))
+            entry = entry.withPreferences(old->preferences());
     }
     return ConversationSummary::normalized(std::move(fresh));
 }
@@ -79,13 +72,20 @@ QCoro::Task<void> SocialController::_refreshListsBody()
         // All four replies arrive before any list is replaced.
         const QJsonObject friends = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends"));
         const QJsonObject inbox = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests?box=inbox"));
-        const QJsonObject conversations = co_await _api(QStringLiteral("GET"), QStringLiteral("/conversations"));
+        // The chat list can be long: its reply goes to the fast parser, and only what that
+        // parser does not take is read the general way (which also reports a broken reply).
+        const QByteArray conversationsJson = co_await _apiJson(QStringLiteral("GET"), QStringLiteral("/conversations"));
+        const auto conversations = ConversationListReply::read(conversationsJson);
+        const QJsonObject conversationsObject =
+            conversations ? QJsonObject() : _apiClient.replyObject(conversationsJson);
         const QJsonObject unread =
             co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests/unread-count"));
 
         _friends = objectsIn(friends, QLatin1StringView("friends"));
         _incomingRequests = objectsIn(inbox, QLatin1StringView("requests"));
-        _setConversations(conversationsFrom(conversations, _conversations, _clock));
+        _setConversations(withHeldPreferences(
+            conversations ? conversations->entries(_clock) : ConversationListReply::entriesOf(conversationsObject, _clock),
+            _conversations));
         if (_openConversationId) {
             for (const auto &c : std::as_const(_conversations)) {
                 if (c.id() == *_openConversationId) {

@@ -1,7 +1,7 @@
 // How long a chat-list reload and a message page take: a 2,000-entry /conversations reply
 // parsed, normalised and applied to the controller and its chat-list model (the whole reload
-// through the REST client, and the controller's own share alone), and a 200-message page
-// parsed. Run with "-median N" for medians.
+// through the REST client, the parse alone, and the controller's own share), and a
+// 200-message page parsed. Run with "-median N" for medians.
 #include "../../tests/app/auth/auth_fixture.h"
 #include "social/social_controller.h"
 
@@ -84,31 +84,36 @@ private Q_SLOTS:
         QCOMPARE(social.chatList()->rowCount(), 2000);
     }
 
-    // Qt's own share of a reload: parsing the 1 MB reply into a JSON document.
-    void parseReplyDocument()
+    // The parse of the 1 MB reply by the chat list's fast reader, and by Qt's JSON document
+    // for comparison.
+    void parseReply_data()
     {
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("fast reader") << true;
+        QTest::newRow("Qt document") << false;
+    }
+    void parseReply()
+    {
+        QFETCH(bool, fast);
         const QByteArray reply = conversationsReply(2000, -1);
         QBENCHMARK {
-            const QJsonDocument doc = QJsonDocument::fromJson(reply);
-            QVERIFY(doc.isObject());
+            if (fast)
+                QVERIFY(ConversationListReply::read(reply));
+            else
+                QVERIFY(QJsonDocument::fromJson(reply).isObject());
         }
     }
 
-    // The controller's own share of a reload: the decoded reply turned into entries, put in
+    // The controller's own share of a reload: the reply read, turned into entries, put in
     // chat-list order and applied to the model.
-    void convertAndApplyDecodedReply()
+    void convertAndApplyReply()
     {
-        const QJsonArray replies[2] = {
-            QJsonDocument::fromJson(conversationsReply(2000, -1)).object().value("conversations").toArray(),
-            QJsonDocument::fromJson(conversationsReply(2000, 1500)).object().value("conversations").toArray()};
+        const QByteArray replies[2] = {conversationsReply(2000, -1), conversationsReply(2000, 1500)};
         ChatListModel model;
         int round = 0;
         QBENCHMARK {
-            QList<ConversationSummary> entries;
-            entries.reserve(2000);
-            for (const QJsonValue &item : replies[++round % 2])
-                entries.append(ConversationSummary::fromMap(item.toObject()));
-            model.apply(ConversationSummary::normalized(std::move(entries)));
+            const auto reply = ConversationListReply::read(replies[++round % 2]);
+            model.apply(ConversationSummary::normalized(reply->entries()));
         }
         QCOMPARE(model.rowCount(), 2000);
     }

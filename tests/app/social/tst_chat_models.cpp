@@ -4,6 +4,7 @@
 #include "social/ids.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -21,6 +22,13 @@ ConversationSummary entry(const QString &id, std::optional<qint64> lastAtMicros,
     if (lastAtMicros)
         o.insert("last_at", Instant::fromMicros(*lastAtMicros).toIso8601());
     return ConversationSummary::fromMap(o);
+}
+
+// JSON text written with single quotes, for readable replies that QJsonObject cannot build
+// (repeated keys, numbers beyond 2^53).
+QByteArray json(const char *singleQuoted)
+{
+    return QByteArray(singleQuoted).replace('\'', '"');
 }
 
 ConversationSummary withLast(const QJsonObject &message)
@@ -216,6 +224,64 @@ private Q_SLOTS:
         QCOMPARE(ConversationSummary::fromMap(QJsonObject{{"title", QJsonValue()}, {"peer", QJsonObject{{"display_name", "B"}}}}).title(), "B");
         QVERIFY(!ConversationSummary::fromMap(QJsonObject{{"preferences", QJsonArray()}}).hasPreferences());
         QCOMPARE(ConversationSummary::fromMap(QJsonObject{}).kind(), "direct");
+    }
+
+    // The chat-list reply goes through a faster parser than Qt's document; it must read every
+    // reply exactly as the general conversion does, failures included.
+    void fastReaderAgrees_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("fails");
+        const QByteArray full = json(
+            "{'conversations':[{'id':'c1','kind':'group','title':'T \\u00e9\\n\\ud83d\\ude00',"
+            "'unread':3.7,'last_at':'2024-05-06T07:08:09.123456+08:00',"
+            "'peer':{'public_id':'bob','official':true,'avatar_png':'iVBO','display_name':'B'},"
+            "'preferences':{'is_pinned':true,'notifications_muted':false,'updated_at':'2024-01-02T03:04:05.000007Z'},"
+            "'last_message':{'id':'m','seq':9007199254740993,'read_count':-2.5,'retracted':1,'body':'x\\'y',"
+            "'attachment':{'id':'a','size_bytes':12.0,'duration_ms':1500.7,'expired':true,'kind':'voice'}}}]}");
+        QTest::newRow("every field") << full << false;
+        QTest::newRow("defaults") << json("{'conversations':[{},{'id':'c2','peer':{'kind':'group','public_id':'p'}}]}") << false;
+        QTest::newRow("nulls") << json("{'conversations':[{'id':null,'title':null,'peer':null,'last_message':null,'preferences':null}]}") << false;
+        QTest::newRow("other items skipped") << json("{'conversations':[1,'x',null,[],{'id':'c3'}]}") << false;
+        QTest::newRow("not a list") << json("{'conversations':{'id':'c'}}") << false;
+        QTest::newRow("missing list") << json("{'other':[]}") << false;
+        QTest::newRow("last of a repeated key") << json("{'conversations':[{'id':'a','id':'b','title':'x','title':null}]}") << false;
+        QTest::newRow("wrong types of flags and objects") << json("{'conversations':[{'id':'c','peer':[1],'preferences':'yes','last_message':{'retracted':'true','attachment':[]}}]}") << false;
+        QTest::newRow("text where a number belongs") << json("{'conversations':[{'id':'c','unread':'3'}]}") << true;
+        QTest::newRow("number where a text belongs") << json("{'conversations':[{'id':7}]}") << true;
+        QTest::newRow("nested type failure") << json("{'conversations':[{'id':'c','last_message':{'attachment':{'size_bytes':'1'}}}]}") << true;
+        QTest::newRow("number out of range") << json("{'conversations':[{'id':'c','unread':18446744073709551615}]}") << true;
+        QTest::newRow("huge double") << json("{'conversations':[{'id':'c','unread':1e300}]}") << true;
+        QTest::newRow("unparsable time") << json("{'conversations':[{'id':'c','last_at':'yesterday','last_message':{'created_at':'soon'}}]}") << false;
+    }
+    void fastReaderAgrees()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, fails);
+        test::ManualClock clock(kNow);
+        auto convert = [&](auto read) -> std::pair<QList<ConversationSummary>, QString> {
+            try {
+                return {read(), {}};
+            } catch (const StateError &e) {
+                return {{}, e.message()};
+            }
+        };
+        const auto fast = ConversationListReply::read(reply);
+        QVERIFY(fast);
+        const auto expected = convert([&] { return ConversationListReply::entriesOf(QJsonDocument::fromJson(reply).object(), &clock); });
+        const auto actual = convert([&] { return fast->entries(&clock); });
+        QCOMPARE(!expected.second.isEmpty(), fails);
+        QCOMPARE(actual.second, expected.second);
+        QCOMPARE(actual.first.size(), expected.first.size());
+        QVERIFY(actual.first == expected.first);
+    }
+
+    // What the fast parser does not take goes the general way, which reports it.
+    void fastReaderDeclines()
+    {
+        for (const QByteArray reply : {QByteArray("{\"conversations\":[}"), QByteArray("[]"), QByteArray("null"),
+                                       QByteArray(""), QByteArray("{\"a\":\"\xff\"}")})
+            QVERIFY2(!ConversationListReply::read(reply), reply.constData());
     }
 
     void normalized()
