@@ -176,6 +176,13 @@ public:
     QCoro::Task<void> kickMember(QString publicId);
     QCoro::Task<void> transferOwner(QString publicId);
     QCoro::Task<void> muteMember(QString publicId);
+    const std::optional<QJsonObject> &searchResult() const { return _searchResult; }
+    FriendSearchStatus searchStatus() const { return _searchStatus; }
+    const std::optional<QString> &searchMessage() const { return _searchMessage; }
+    const QString &searchQuery() const { return _searchQuery; }
+    bool searching() const { return _searching; }
+    const QSet<QString> &pendingFriendActions() const { return _pendingFriendActions; }
+    const std::optional<QString> &myQrPayload() const { return _myQrPayload; }
 
     // --- state read by the screens ---
     ChatListModel *chatList() { return &_chatList; }
@@ -233,6 +240,15 @@ private:
     // Sync and realtime (social_controller_realtime.cpp).
 
     // Friends, blocks, groups and account (social_controller_contacts.cpp).
+    // Which refusals of a friend-request action mean that the held lists are out of date.
+    enum class StaleWhen { requestCodes, missingOrConflict };
+    // One friend-request action under its busy key. Never fails.
+    QCoro::Task<FriendActionResult> _friendAction(QString key, QString busyText, QString path,
+                                                  QJsonObject body, QString okText, StaleWhen stale);
+    void _rejectFriendCode(const QString &text);
+    // POST /groups/<open conversation>/<action>, then the group details again.
+    QCoro::Task<void> _groupMemberAction(QString action, QJsonObject body);
+    QCoro::Task<void> _openNewGroup(QString method, QString path, QJsonObject body, QString title);
 
     // Forwards into the call signalling that a later part of the controller provides. Until
     // then they fail with StateError("尚未支持") or, where nothing can be running yet, do nothing.
