@@ -460,6 +460,95 @@ private Q_SLOTS:
         QCOMPARE(f.socialChanges->size(), 0);
     }
 
+    // A created or joined group is opened once the lists know it.
+    void newGroupIsOpened_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("create") << true << "POST /groups"
+                                << QJsonObject{{"title", "Team"}, {"member_public_ids", QJsonArray{"bob_1", "carol"}}} << "Team";
+        QTest::newRow("join") << false << "POST /groups/join" << QJsonObject{{"code", "JOIN-42"}} << "群聊";
+    }
+    void newGroupIsOpened()
+    {
+        QFETCH(bool, create);
+        QFETCH(QString, route);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, title);
+        ContactsFixture f;
+        f.reply(route, 200, {{"conversation_id", "g 1"}});
+        f.reply("GET /conversations/g%201/messages?limit=30", 200, {{"messages", QJsonArray()}});
+        f.reply("GET /groups/g%201", 200, {{"id", "g 1"}, {"owner_public_id", "alice"}});
+        const int generation = f.contacts().openGeneration();
+
+        auto done = create ? observe(f.social->createGroup("Team", {"bob_1", "carol"}))
+                           : observe(f.social->joinGroup("JOIN-42"));
+        QVERIFY(done->done && !done->error);
+        QCOMPARE(f.bodySentTo(route), body);
+        QCOMPARE(f.sent("GET /friends"), 1);
+        QCOMPARE(f.social->openConversationId(), opt("g 1"));
+        QCOMPARE(f.social->openTitle(), opt(title));
+        QVERIFY(f.social->groupInfo().has_value());
+        QCOMPARE(f.contacts().openGeneration(), generation + 1);
+    }
+
+    void newGroupFailures()
+    {
+        ContactsFixture f;
+        // A refused request changes nothing.
+        f.reply("POST /groups/join", 404, apiError("not_found"));
+        auto refused = observe(f.social->joinGroup("nope"));
+        QVERIFY(exceptionAs<ApiException>(refused->error));
+        QCOMPARE(f.sent("GET /friends"), 0);
+
+        // A reply without a text id fails after the lists were reloaded; nothing is opened.
+        f.reply("POST /groups/join", 200, {{"conversation_id", 7}});
+        auto malformed = observe(f.social->joinGroup("JOIN-42"));
+        QVERIFY(exceptionAs<StateError>(malformed->error));
+        QCOMPARE(f.sent("GET /friends"), 1);
+        QCOMPARE(f.social->openConversationId(), std::optional<QString>());
+        QCOMPARE(f.contacts().openGeneration(), 0);
+    }
+
+    void memberActionsReloadTheGroup_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("kick") << "kick" << QJsonObject{{"public_id", "bob_1"}};
+        QTest::newRow("transfer") << "transfer" << QJsonObject{{"public_id", "bob_1"}};
+        QTest::newRow("mute, ten minutes") << "mute" << QJsonObject{{"public_id", "bob_1"}, {"minutes", 10}};
+    }
+    void memberActionsReloadTheGroup()
+    {
+        QFETCH(QString, action);
+        QFETCH(QJsonObject, body);
+        ContactsFixture f;
+        f.contacts().openConversationId() = "g/1";
+        const QString route = "POST /groups/g%2F1/" + action;
+        auto run = [&] {
+            if (action == "kick")
+                return observe(f.social->kickMember("bob_1"));
+            if (action == "transfer")
+                return observe(f.social->transferOwner("bob_1"));
+            return observe(f.social->muteMember("bob_1"));
+        };
+
+        // A refusal reaches the caller and the group is not reloaded.
+        f.reply(route, 403, apiError("forbidden"));
+        QVERIFY(exceptionAs<ApiException>(run()->error));
+        QCOMPARE(f.sent("GET /groups/g%2F1"), 0);
+
+        f.reply(route, 200, {});
+        f.reply("GET /groups/g%2F1", 200, {{"id", "g/1"}, {"members", QJsonArray()}});
+        auto done = run();
+        QVERIFY(done->done && !done->error);
+        QCOMPARE(f.bodySentTo(route), body);
+        QCOMPARE(f.sent("GET /groups/g%2F1"), 1);
+        QCOMPARE(f.social->groupInfo(), std::optional<QJsonObject>(QJsonObject{{"id", "g/1"}, {"members", QJsonArray()}}));
+    }
+
     void inviteLinkReadsTheCode()
     {
         ContactsFixture f;
