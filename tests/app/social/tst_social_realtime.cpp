@@ -88,15 +88,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("listReloads");
         QTest::addColumn<int>("profileChecks");
         QTest::addColumn<int>("retentionChecks");
-        QTest::addColumn<bool>("preferencesStale");
-        QTest::newRow("only call signals") << QJsonArray{syncEvent(1, "call_signal"), syncEvent(2, "call_accepted")} << 0 << 0 << 0 << false;
-        QTest::newRow("call ended") << QJsonArray{syncEvent(1, "call_ended"), syncEvent(2, "call_rejected")} << 1 << 0 << 0 << false;
-        QTest::newRow("profile updated twice") << QJsonArray{syncEvent(1, "profile_updated"), syncEvent(2, "profile_updated")} << 1 << 2 << 0 << false;
-        QTest::newRow("chat purged") << QJsonArray{syncEvent(1, "chat_purged")} << 1 << 0 << 1 << false;
-        QTest::newRow("unknown and empty types") << QJsonArray{syncEvent(1, "friend_added"), QJsonObject{{"id", 2}}} << 1 << 0 << 0 << false;
-        QTest::newRow("held message") << QJsonArray{syncEvent(1, "message_created", {{"message_id", "m-held"}})} << 0 << 0 << 0 << false;
-        QTest::newRow("preferences changed") << QJsonArray{syncEvent(1, "conversation_preferences_changed")} << 2 << 0 << 0 << false;
-        QTest::newRow("nothing") << QJsonArray{} << 0 << 0 << 0 << false;
+        QTest::newRow("only call signals") << QJsonArray{syncEvent(1, "call_signal"), syncEvent(2, "call_accepted")} << 0 << 0 << 0;
+        QTest::newRow("call ended") << QJsonArray{syncEvent(1, "call_ended"), syncEvent(2, "call_rejected")} << 1 << 0 << 0;
+        QTest::newRow("profile updated twice") << QJsonArray{syncEvent(1, "profile_updated"), syncEvent(2, "profile_updated")} << 1 << 2 << 0;
+        QTest::newRow("chat purged") << QJsonArray{syncEvent(1, "chat_purged")} << 1 << 0 << 1;
+        QTest::newRow("unknown and empty types") << QJsonArray{syncEvent(1, "friend_added"), QJsonObject{{"id", 2}}} << 1 << 0 << 0;
+        QTest::newRow("held message") << QJsonArray{syncEvent(1, "message_created", {{"message_id", "m-held"}})} << 0 << 0 << 0;
+        QTest::newRow("preferences changed") << QJsonArray{syncEvent(1, "conversation_preferences_changed")} << 2 << 0 << 0;
+        QTest::newRow("nothing") << QJsonArray{} << 0 << 0 << 0;
     }
     void pageDispatch()
     {
@@ -113,7 +112,7 @@ private Q_SLOTS:
         QTEST(f.sent("GET /friends") - listsBefore, "listReloads");
         QTEST(f.sent("GET /auth/profile") - profileBefore, "profileChecks");
         QTEST(f.sent("GET /chat/retention") - retentionBefore, "retentionChecks");
-        QTEST(f.social->preferencesStale(), "preferencesStale"); // the reload cleared it
+        QVERIFY(!f.social->preferencesStale()); // a successful reload clears it
     }
 
     // A failed page ends the run and shows the reconnecting state while the socket is down.
