@@ -139,6 +139,25 @@ public:
     QCoro::Task<bool> ensureMessageLoaded(QString messageId);
     QCoro::Task<QList<QJsonObject>> searchMessages(QString query);
 
+    // Fields the thread, search and settings screens write. Closing the thread (none) or
+    // switching it drops the late results of work started for the previous one.
+    void setOpenConversationId(std::optional<QString> conversationId);
+    void setHighlightedMessageId(std::optional<QString> messageId);
+    void setErrorText(std::optional<QString> text);
+
+    bool peerOfficial() const { return _peerOfficial; }
+    bool hasMore() const { return _hasMore; }
+    bool loadingOlder() const { return _loadingOlder; }
+    bool openingConversation() const { return _openingConversation; }
+    const std::optional<QJsonObject> &groupInfo() const { return _groupInfo; }
+    const std::optional<ChatMessage> &replyTarget() const { return _replyTarget; }
+    const std::optional<QString> &highlightedMessageId() const { return _highlightedMessageId; }
+    int openGeneration() const { return _openGeneration; }
+    const QHash<QString, qint64> &readSeqs() const { return _readSeqs; }
+    const QSet<QString> &knownMessageIds() const { return _knownMessageIds; }
+    const QSet<QString> &retryQueue() const { return _retryQueue; }
+    bool updatingPreferences(const QString &conversationId) const { return _updatingPreferences.contains(conversationId); }
+
     // --- notification glue (social_controller_notify.cpp) ---
     QCoro::Task<void> _notifyNewMessage(std::optional<QString> conversationId, std::optional<QString> messageId);
     void startNotifyTapHandling();
@@ -148,6 +167,16 @@ public:
     QString remotePushMessage();
     QCoro::Task<void> enableNotifications();
     QCoro::Task<void> syncRemotePush();
+
+    void setNotifyPreview(bool on);
+    void setNotifySound(bool on);
+    bool notifyPreview() const { return _notifyPreview; }
+    bool notifySound() const { return _notifySound; }
+    const std::optional<QString> &tapNotice() const { return _tapNotice; }
+    const std::optional<NotifyTap> &pendingTap() const { return _pendingTap; }
+    bool drainingTap() const { return _drainingTap; }
+    const QSet<QString> &notifiedMessageIds() const { return _notifiedMessageIds; }
+    const QSet<QString> &handledTapEvents() const { return _handledTapEvents; }
 
     // --- sync and realtime session (social_controller_realtime.cpp) ---
     // Starts the catch-up tick, runs a first sync and connects the socket.
@@ -234,11 +263,18 @@ private:
     QCoro::Task<void> _syncRetentionBody(bool force);
 
     // Messages (social_controller_messages.cpp).
+    void _beginOpen(const QString &conversationId, const QString &title);
+    bool _holdsMessage(const QString &messageId) const;
+    static QString _messagesPath(const QString &conversationId);
+    // Raised by every open and by a screen closing or switching the thread; a page or group
+    // reply requested under another epoch is dropped.
+    quint64 _openEpoch = 0;
 
     // Notifications (social_controller_notify.cpp).
     QCoro::Task<void> _drainPendingMessageTap(); // opening a tapped message notification
     void _failMessageTap(const NotifyTap &tap, const QString &text);
     void _onAuthForNotifyTap();
+    QCoro::Task<void> _openTappedConversation(NotifyTap tap); // steps between claim and clean-up
 
     // Sync and realtime (social_controller_realtime.cpp).
     QCoro::Task<void> _catchUp();
