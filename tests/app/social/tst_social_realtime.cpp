@@ -7,6 +7,7 @@
 
 Q_DECLARE_METATYPE(tavro::ForegroundStep)
 Q_DECLARE_METATYPE(fenra::AppLifecycleState)
+Q_DECLARE_METATYPE(tavro::MessageDelivery)
 
 using namespace tavro;
 using namespace tavro::test;
@@ -113,6 +114,93 @@ private Q_SLOTS:
         QTEST(f.sent("GET /auth/profile") - profileBefore, "profileChecks");
         QTEST(f.sent("GET /chat/retention") - retentionBefore, "retentionChecks");
         QVERIFY(!f.social->preferencesStale()); // a successful reload clears it
+    }
+
+    // New messages, from a page or a frame: one notification check each, and one reload of
+    // the lists and of the open conversation whatever their number; held ones do nothing.
+    void newMessages_data()
+    {
+        QTest::addColumn<bool>("fromSocket");
+        QTest::addColumn<QStringList>("messageIds");
+        QTest::addColumn<int>("reloads");
+        QTest::newRow("page, two new and one held") << false << QStringList{"m-new1", "m-held", "m-new2"} << 1;
+        QTest::newRow("page, only held") << false << QStringList{"m-held"} << 0;
+        QTest::newRow("frame, new") << true << QStringList{"m-new1"} << 1;
+        QTest::newRow("frame, held") << true << QStringList{"m-held"} << 0;
+    }
+    void newMessages()
+    {
+        QFETCH(bool, fromSocket);
+        QFETCH(QStringList, messageIds);
+        RealtimeFixture f;
+        f.reply("GET /conversations/c1/messages?limit=30", 200, {{"messages", QJsonArray()}});
+        f.probe().openConversationId() = "c1";
+        f.probe().knownMessageIds().insert("m-held");
+        if (fromSocket)
+            f.connectLive();
+        const int listsBefore = f.sent("GET /friends");
+
+        QJsonArray events;
+        for (const QString &id : messageIds)
+            events.append(syncEvent(events.size() + 1, "message_created", {{"conversation_id", "c1"}, {"message_id", id}}));
+        if (fromSocket) {
+            f.socket()->deliver(events.first().toObject());
+        } else {
+            f.replySync(0, events);
+            QVERIFY(observe(f.probe().syncOnce())->done);
+        }
+        QTEST(f.sent("GET /friends") - listsBefore, "reloads");
+        QTEST(f.sent("GET /conversations/c1/messages?limit=30"), "reloads");
+        QSet<QString> notified(messageIds.begin(), messageIds.end());
+        notified.remove("m-held");
+        QCOMPARE(f.social->notifiedMessageIds(), notified);
+    }
+
+    // After a page, the queued failed copies of the open conversation are posted again.
+    void resendAfterPage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("queuedAgain");
+        QTest::addColumn<MessageDelivery>("delivery");
+        QTest::newRow("accepted") << 200 << false << MessageDelivery::sent;
+        QTest::newRow("server error") << 503 << true << MessageDelivery::failed;
+        QTest::newRow("refused") << 400 << false << MessageDelivery::failed;
+    }
+    void resendAfterPage()
+    {
+        QFETCH(int, status);
+        QFETCH(MessageDelivery, delivery);
+        RealtimeFixture f;
+        auto probe = f.probe();
+        probe.openConversationId() = "c1";
+        const auto failedCopy = [&](const QString &requestId) {
+            return ChatMessage::pending("hi " + requestId, requestId, "c1", "u1", f.clock.now())
+                .copyWith(MessageDelivery::failed, QString("网络连接异常，请稍后重试。"));
+        };
+        probe.messages() = {failedCopy("r1"), failedCopy("r2")};
+        probe.retryQueue() = {"r1", "r-gone"};
+        f.reply("POST /conversations/c1/messages", status,
+                status == 200 ? QJsonObject{{"id", "m9"}, {"conversation_id", "c1"}, {"client_request_id", "r1"},
+                                            {"body", "hi r1"}, {"seq", 9}}
+                              : apiError("bad"));
+        QVERIFY(observe(f.probe().syncOnce())->done);
+
+        const auto posts = f.requestsTo("/conversations/c1/messages");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(f.bodyOf(posts.first()).value("client_request_id").toString(), "r1");
+        QFETCH(bool, queuedAgain);
+        QCOMPARE(f.social->retryQueue().contains("r1"), queuedAgain);
+        QVERIFY(f.social->retryQueue().contains("r-gone")); // not held: stays without effect
+        const auto held = std::find_if(f.social->messages().begin(), f.social->messages().end(),
+                                       [](const ChatMessage &m) { return m.clientRequestId() == "r1"; });
+        QVERIFY(held != f.social->messages().end());
+        QCOMPARE(held->delivery(), delivery);
+        QCOMPARE(f.social->messages().size(), 2);
+
+        // The next page resends only what was queued again.
+        f.replySync(0, {});
+        QVERIFY(observe(f.probe().syncOnce())->done);
+        QCOMPARE(f.requestsTo("/conversations/c1/messages").size(), queuedAgain ? 2 : 1);
     }
 
     // A failed page ends the run and shows the reconnecting state while the socket is down.
