@@ -78,6 +78,8 @@ QString callEndText(const QString &type, const QJsonValue &reason)
 
 QCoro::Task<void> SocialController::startRealtime()
 {
+    if (_disposed)
+        co_return;
     _catchUpTimer = _clock->periodic(kCatchUpMs, [this] { spawn(_catchUp()); });
     co_await _syncOnce();
     co_await _connectSocket();
