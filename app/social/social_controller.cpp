@@ -119,9 +119,38 @@ QCoro::Task<void> SocialController::_pullSignals()
     co_return;
 }
 
-void SocialController::_cleanupCallLocal(const QString &)
+// Every end of a call passes through here. The status text stays for the screens to show.
+void SocialController::_cleanupCallLocal(const QString &text)
 {
-    // No call can be held until call signalling exists.
+    for (TimerPtr *timer : {&_signalPollTimer, &_ringTimer, &_callClockTimer, &_iceRecoveryTimer,
+                            &_callStatsTimer, &_iceRestartTimer})
+        timer->reset();
+    _statsPolling = false;
+    _remoteCameraOff = false;
+    _remoteVideoFlowing = false;
+    _callQualityText.reset();
+    _framesDecoded = -1;
+    _videoBytesReceived = -1;
+    _stallTicks = 0;
+    _iceRestartCount = 0;
+
+    _pullingSignals = false;
+    _pendingLocalIce.clear();
+    _stopCallMedia();
+    if (_localNotify)
+        spawn(_localNotify->cancel(QStringLiteral("incoming-call")));
+    _activeCall.reset();
+    _remoteMediaConnected = false;
+    _micMuted = false;
+    _cameraOff = false;
+    _callMinimized = false;
+    _speakerOn = true;
+    _mediaConnectedAt.reset();
+    _callSeconds = 0;
+    _callerPublicId.reset();
+    _connectionState.clear();
+    _callStatusText = text;
+    _emit();
 }
 
 void SocialController::_evictCachedImage(const QString &)

@@ -182,9 +182,19 @@ public:
     const QSet<QString> &handledTapEvents() const { return _handledTapEvents; }
 
     // --- sync and realtime session (social_controller_realtime.cpp) ---
+    // Starts the catch-up tick, runs a first sync and connects the socket.
     QCoro::Task<void> startRealtime();
     void handleAppPaused();
+    // Syncs, and checks the socket (a ping answered within 3 s) or connects it at once.
     QCoro::Task<void> handleAppResumed();
+    qint64 syncCursor() const { return _syncCursor; }
+    bool socketConnected() const { return _socketConnected; }
+    bool socketConnecting() const { return _socketConnecting; }
+    bool socketReconnecting() const { return _socketReconnecting; }
+    bool showOfflineBanner() const { return _showOfflineBanner; }
+    int dropCount() const { return _dropCount; }
+    int reconnectAttempt() const { return _reconnectAttempt; }
+    bool inForeground() const { return _inForeground; }
 
     // --- friends, blocks, groups and account (social_controller_contacts.cpp) ---
     QCoro::Task<void> search(QString query);
@@ -277,6 +287,28 @@ private:
     QCoro::Task<void> _openTappedConversation(NotifyTap tap); // steps between claim and clean-up
 
     // Sync and realtime (social_controller_realtime.cpp).
+    QCoro::Task<void> _catchUp();
+    QCoro::Task<void> _syncOnce();
+    QCoro::Task<void> _runSyncLoop();
+    QCoro::Task<int> _syncPage(); // the number of events read
+    QCoro::Task<void> _retryQueuedMessages();
+    QCoro::Task<void> _connectSocket();
+    void _handleSocketDropped(quint64 generation);
+    void _connectFailed(quint64 generation);
+    void _scheduleReconnect(bool immediate = false);
+    void _armBanner();
+    void _clearBanner();
+    // Frames, end and failure of the socket of attempt `generation`; `hello` is its pending
+    // authentication answer.
+    void _onSocketFrame(quint64 generation, const std::shared_ptr<Completion<bool>> &hello,
+                        const std::optional<QString> &text);
+    void _onSocketEnded(quint64 generation, const std::shared_ptr<Completion<bool>> &hello);
+    void _dispatchFrame(const QJsonObject &frame, const std::shared_ptr<Completion<bool>> &hello);
+    QCoro::Task<void> _syncPendingCallsThenNotify(); // a "call_invite" frame
+    void _pingTick(quint64 generation);
+    void _resumeProbeFired(quint64 generation);
+    bool _sendPing(); // false when the frame did not go out
+    void _applyPreferenceEvent(const QString &conversationId, const QJsonObject &preferences);
 
     // Friends, blocks, groups and account (social_controller_contacts.cpp).
     // Which refusals of a friend-request action mean that the held lists are out of date.

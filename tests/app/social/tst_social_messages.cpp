@@ -1,0 +1,426 @@
+#include "messages_fixture.h"
+
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+const QString kSendRoute = "POST /conversations/c1/messages";
+
+ChatMessage localCopy(const QString &requestId, const QString &conversationId = "c1")
+{
+    return ChatMessage::pending("x", requestId, conversationId, "u1", Instant::fromMicros(0));
+}
+
+// The server's copy of the one held send to c1.
+HttpResponse deliveredCopy(MessagesFixture &f, const QString &id, qint64 seq)
+{
+    const QJsonObject body = f.bodyOf(f.requestsTo("/conversations/c1/messages").constLast());
+    return FakeTransport::json(201, messageJson(id, seq, {{"client_request_id", body["client_request_id"]}}));
+}
+
+} // namespace
+
+class TestSocialMessages : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstPageSize_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<bool>("hasMore");
+        QTest::newRow("30") << 11 << true;
+        QTest::newRow("29") << 12 << false;
+    }
+    void firstPageSize()
+    {
+        QFETCH(int, first);
+        MessagesFixture f;
+        f.open("c1", first, 40);
+        QTEST(f.social->hasMore(), "hasMore");
+        QCOMPARE(f.social->messages().size(), 41 - first);
+        QVERIFY(!f.social->openingConversation());
+
+        // Without more, an older page is not even asked for.
+        observe(f.social->loadMessages(first));
+        QCOMPARE(f.sent(pageKey("c1", first)), f.social->hasMore() ? 1 : 0);
+    }
+
+    void olderPagesGoInFrontOnce()
+    {
+        MessagesFixture f;
+        f.open("c1", 11, 40);
+        f.hold(pageKey("c1", 11));
+        auto older = observe(f.social->loadMessages(11));
+        auto again = observe(f.social->loadMessages(11));
+        QVERIFY(f.social->loadingOlder() && again->done);
+        QCOMPARE(f.sent(pageKey("c1", 11)), 1);
+
+        // The page overlaps the held ones by two messages.
+        f.transport->answer(0, FakeTransport::json(200, pageJson(1, 12)));
+        QVERIFY(older->done && !f.social->loadingOlder());
+        QStringList expected;
+        for (int seq = 1; seq <= 40; ++seq)
+            expected << QStringLiteral("m%1").arg(seq);
+        QCOMPARE(idsOf(f.social->messages()), expected);
+        QVERIFY(!f.social->hasMore());
+    }
+
+    void firstPageKeepsUnsentCopies()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.messagesProbe().messages() << localCopy("r1")
+                                     << localCopy("r2").copyWith(MessageDelivery::failed, QStringLiteral("boom"));
+        QJsonObject page = pageJson(1, 3);
+        QJsonArray items = page["messages"].toArray();
+        items.append(messageJson("s4", 4, {{"client_request_id", "r1"}}));
+        f.reply(pageKey("c1"), 200, {{"messages", items}});
+
+        observe(f.social->loadMessages());
+        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2", "m3", "s4", "pending-r2"}));
+        QCOMPARE(f.social->messages().constLast().delivery(), MessageDelivery::failed);
+        QVERIFY(f.social->knownMessageIds().contains("s4"));
+    }
+
+    void readReceipts()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 40);
+        observe(f.social->loadMessages()); // nothing new
+        f.reply(pageKey("c1"), 200, pageJson(1, 41));
+        observe(f.social->loadMessages());
+        QCOMPARE(f.bodiesTo("/conversations/c1/read"),
+                 QList<QJsonObject>({{{"last_read_seq", 40}}, {{"last_read_seq", 41}}}));
+
+        // A refused receipt is reported, and its seq is not sent again.
+        f.reply("POST /conversations/c1/read", 500, apiError("server_error"));
+        f.reply(pageKey("c1"), 200, pageJson(1, 42));
+        observe(f.social->loadMessages());
+        QVERIFY(f.social->errorText());
+        observe(f.social->loadMessages());
+        QCOMPARE(f.bodiesTo("/conversations/c1/read").size(), 3);
+        QCOMPARE(f.social->readSeqs().value("c1"), 42);
+    }
+
+    void sendFailures_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("time-out") << "timeout" << true;
+        QTest::newRow("network") << "network" << true;
+        QTest::newRow("503") << "503" << true;
+        QTest::newRow("400") << "400" << false;
+        QTest::newRow("409") << "409" << false;
+    }
+    void sendFailures()
+    {
+        QFETCH(QString, how);
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hi");
+        if (how == "timeout" || how == "network")
+            f.hold(kSendRoute);
+        else
+            f.reply(kSendRoute, how.toInt(), apiError("refused"));
+
+        auto sent = observe(f.social->send("  hi  "));
+        if (how == "timeout")
+            f.clock.advance(ApiClient::kRequestTimeoutMs);
+        if (how == "network")
+            f.transport->fail(0, "connection reset");
+
+        QVERIFY(sent->done && sent->error);
+        const ChatMessage &copy = f.social->messages().constLast();
+        QCOMPARE(copy.delivery(), MessageDelivery::failed);
+        QCOMPARE(copy.body(), "hi");
+        QVERIFY(copy.errorText() && !copy.errorText()->isEmpty());
+        QCOMPARE(copy.errorText(), f.social->errorText());
+        if (how == "timeout")
+            QCOMPARE(*copy.errorText(), SocialController::kNetworkFailure);
+        QTEST(f.social->retryQueue().contains(copy.clientRequestId()), "queued");
+        QVERIFY(f.social->drafts().hasDraft("c1"));
+    }
+
+    void sendSuccess()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hello");
+        f.social->setReply(f.social->messages().at(1));
+        auto sent = observe(f.social->send("  hello  ", QStringLiteral("m2")));
+        QVERIFY(sent->done && !sent->error);
+
+        const QJsonObject body = f.bodiesTo("/conversations/c1/messages").constLast();
+        QCOMPARE(body["body"], "hello");
+        QCOMPARE(body["reply_to_id"], "m2");
+        QCOMPARE(body["client_request_id"].toString().size(), 36);
+        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2", "m3", "s100"}));
+        QVERIFY(!f.social->replyTarget() && !f.social->errorText());
+        QVERIFY(f.social->knownMessageIds().contains("s100"));
+        QVERIFY(!f.social->drafts().hasDraft("c1"));
+        QVERIFY(!QFile::exists(f.social->drafts()._file("c1")));
+        QCOMPARE(f.sent("GET /conversations"), 2); // the list reload after the send
+
+        observe(f.social->send("plain"));
+        QVERIFY(!f.bodiesTo("/conversations/c1/messages").constLast().contains("reply_to_id"));
+    }
+
+    void retryGuards()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.reply(kSendRoute, 503, apiError("server_error"));
+        observe(f.social->send("hi"));
+        const ChatMessage failed = f.social->messages().constLast();
+        QVERIFY(f.social->retryQueue().contains(failed.clientRequestId()));
+
+        f.hold(kSendRoute);
+        const ChatMessage noRequestId =
+            ChatMessage::fromMap(messageJson("x", 5)).copyWith(MessageDelivery::failed, QStringLiteral("e"));
+        for (const ChatMessage &m :
+             {f.social->messages().first(), noRequestId, localCopy("r9", "c2").copyWith(MessageDelivery::failed, {})})
+            QVERIFY(observe(f.social->retryMessage(m))->done);
+        QCOMPARE(f.sent(kSendRoute), 1);
+
+        // A second tap while the first retry runs finds the copy sending.
+        auto first = observe(f.social->retryMessage(failed));
+        auto second = observe(f.social->retryMessage(failed));
+        QVERIFY(second->done);
+        QCOMPARE(f.sent(kSendRoute), 2);
+        QCOMPARE(f.social->messages().constLast().delivery(), MessageDelivery::sending);
+
+        f.transport->answer(0, deliveredCopy(f, "s9", 9));
+        QVERIFY(first->done && !first->error);
+        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2", "m3", "s9"}));
+        QVERIFY(f.social->retryQueue().isEmpty());
+    }
+
+    void messageActions()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.reply("POST /messages/m2/retract", 200, {});
+        f.reply("POST /messages/m3/hide", 403, apiError("forbidden"));
+        f.reply("POST /conversations/direct", 200, {{"conversation_id", "c2"}});
+
+        observe(f.social->retract("m2"));
+        QCOMPARE(f.bodiesTo("/messages/m2/retract"), QList<QJsonObject>({QJsonObject()}));
+        QCOMPARE(f.sent(pageKey("c1")), 2);
+
+        observe(f.social->hide("m3"));
+        QVERIFY(f.social->errorText());
+        QCOMPARE(f.sent(pageKey("c1")), 2);
+
+        auto forwarded = observe(f.social->forward("m1", "bob"));
+        QVERIFY(forwarded->done && !f.social->errorText());
+        const QJsonObject body = f.bodiesTo("/conversations/c2/messages").constLast();
+        QCOMPARE(body["forward_from_id"], "m1");
+        QCOMPARE(body["body"], "");
+        QCOMPARE(f.bodiesTo("/conversations/direct").constLast()["public_id"], "bob");
+        QCOMPARE(f.social->messages().size(), 3); // it arrives through the reload or the sync
+    }
+
+    void preferenceReplies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("confirmed") << 200
+                                   << QJsonObject{{"preferences", QJsonObject{{"is_pinned", true}, {"notifications_muted", false}}}}
+                                   << true << QString();
+        QTest::newRow("malformed") << 200 << QJsonObject{{"preferences", QJsonObject{{"is_pinned", "yes"}}}} << false
+                                   << "服务未确认偏好设置";
+        QTest::newRow("no preferences") << 200 << QJsonObject() << false << "服务未确认偏好设置";
+        QTest::newRow("refused") << 403 << apiError("forbidden") << false << "";
+    }
+    void preferenceReplies()
+    {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, error);
+        MessagesFixture f;
+        f.hold("PATCH /conversations/c2/preferences");
+        auto update = observe(f.social->updateConversationPreferences("c2", true, std::nullopt, std::nullopt));
+        QVERIFY(f.social->updatingPreferences("c2"));
+        auto busy = observe(f.social->updateConversationPreferences("c2", true, std::nullopt, std::nullopt));
+        QVERIFY(busy->done && busy->value == false);
+        QCOMPARE(f.bodiesTo("/conversations/c2/preferences"), QList<QJsonObject>({{{"is_pinned", true}}}));
+
+        f.transport->answer(0, FakeTransport::json(status, reply));
+        QVERIFY(update->done);
+        QTEST(*update->value, "ok");
+        QVERIFY(!f.social->updatingPreferences("c2"));
+        QCOMPARE(f.social->conversations().first().id(), *update->value ? "c2" : "g1"); // pinned goes first
+        if (*update->value)
+            QVERIFY(!f.social->errorText());
+        else if (!error.isEmpty())
+            QCOMPARE(f.social->errorText(), error);
+        else
+            QVERIFY(f.social->errorText());
+    }
+
+    void preferencesNeedServerSupport()
+    {
+        MessagesFixture f;
+        auto update = observe(f.social->updateConversationPreferences("g1", true, std::nullopt, std::nullopt));
+        QVERIFY(update->done && update->value == false);
+        QCOMPARE(f.social->errorText(), "当前服务尚未启用会话偏好");
+        QCOMPARE(f.sent("PATCH /conversations/g1/preferences"), 0);
+    }
+
+    void deletingTheOpenChatClosesIt()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.reply("PATCH /conversations/c1/preferences", 200,
+                {{"preferences", QJsonObject{{"is_pinned", false}, {"notifications_muted", false}}}});
+        f.replyConversations({withPreferences(conversationJson("c2"))});
+        auto update = observe(f.social->updateConversationPreferences("c1", std::nullopt, std::nullopt, std::nullopt, true));
+        QVERIFY(update->done && update->value == true);
+        QCOMPARE(f.bodiesTo("/conversations/c1/preferences"), QList<QJsonObject>({{{"delete_chat", true}}}));
+        QVERIFY(f.social->messages().isEmpty());
+        QVERIFY(!f.social->openConversationId());
+        QCOMPARE(f.social->conversations().size(), 1);
+    }
+
+    void ensureMessageLoaded_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("three pages back") << "m900" << true << 3;
+        QTest::newRow("never") << "nope" << false << 24;
+        QTest::newRow("already held") << "m990" << true << 0;
+    }
+    void ensureMessageLoaded()
+    {
+        QFETCH(QString, id);
+        MessagesFixture f;
+        f.open("c1", 971, 1000);
+        for (qint64 before = 971; before > 0; before -= 30)
+            f.reply(pageKey("c1", before), 200, pageJson(before - 30, before - 1));
+        auto found = observe(f.social->ensureMessageLoaded(id));
+        QVERIFY(found->done);
+        QTEST(*found->value, "found");
+        int pages = 0;
+        for (const auto &r : f.transport->requests())
+            pages += r.url.query().contains("before_seq");
+        QTEST(pages, "pages");
+    }
+
+    void ensureMessageLoadedStopsAtTheStart()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 30);
+        f.reply(pageKey("c1", 1), 200, {{"messages", QJsonArray()}});
+        auto found = observe(f.social->ensureMessageLoaded("nope"));
+        QVERIFY(found->done && found->value == false);
+        QCOMPARE(f.sent(pageKey("c1", 1)), 1);
+    }
+
+    // Ids go into paths as single segments; the search text is a query component.
+    void requestEncoding()
+    {
+        MessagesFixture f;
+        f.social->setOpenConversationId(QStringLiteral("a/b c"));
+        f.reply("GET /conversations/a%2Fb%20c/messages?limit=30", 200, pageJson(1, 2));
+        f.reply("GET /conversations/a%2Fb%20c/search?q=hello+world%26x%3Dy", 200,
+                {{"messages", QJsonArray{messageJson("m1", 1), 7}}});
+        observe(f.social->loadMessages());
+        QCOMPARE(f.social->messages().size(), 2);
+        auto found = observe(f.social->searchMessages("hello world&x=y"));
+        QVERIFY(found->done && !found->error);
+        QCOMPARE(found->value->size(), 1);
+
+        f.social->setOpenConversationId(std::nullopt);
+        auto none = observe(f.social->searchMessages("x"));
+        QVERIFY(none->done && none->value->isEmpty());
+    }
+
+    // A send that completes after the user switched conversations leaves the new thread alone.
+    void lateSendLeavesTheNewThreadAlone()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hi");
+        f.hold(kSendRoute);
+        auto sent = observe(f.social->send("hi"));
+        f.open("c2", 1, 2);
+        f.social->setReply(f.social->messages().first());
+
+        f.transport->answer(0, deliveredCopy(f, "s7", 7));
+        QVERIFY(sent->done && !sent->error);
+        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2"}));
+        QVERIFY(f.social->replyTarget());
+        QVERIFY(f.social->knownMessageIds().contains("s7"));
+        QVERIFY(!f.social->drafts().hasDraft("c1"));
+    }
+
+    // A page for a conversation that is no longer open is dropped, first or older.
+    void latePagesAreDropped()
+    {
+        MessagesFixture f;
+        f.hold(pageKey("c1"));
+        auto opening = observe(f.social->openConversation("c1", "title c1"));
+        f.open("c2", 1, 2);
+        f.transport->answer(0, FakeTransport::json(200, pageJson(1, 40)));
+        QVERIFY(opening->done);
+        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2"}));
+        QVERIFY(!f.social->readSeqs().contains("c1"));
+        QCOMPARE(f.sent("POST /conversations/c1/read"), 0);
+        QVERIFY(!f.social->openingConversation());
+
+        f.open("c1", 1, 30);
+        f.hold(pageKey("c1", 1));
+        observe(f.social->loadMessages(1));
+        QVERIFY(f.social->loadingOlder());
+        f.open("c2", 1, 2);
+        QVERIFY(!f.social->loadingOlder());
+        f.transport->answer(0, FakeTransport::json(200, pageJson(-29, 0)));
+        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2"}));
+    }
+
+    // The official badge of a direct chat opened by public id does not follow into other chats.
+    void officialFlagIsPerOpen()
+    {
+        MessagesFixture f;
+        f.reply("POST /conversations/direct", 200, {{"conversation_id", "d9"}, {"peer", QJsonObject{{"official", true}}}});
+        f.reply(pageKey("d9"), 200, pageJson(1, 2));
+        f.reply(pageKey("d8"), 200, pageJson(1, 2));
+        const int generation = f.social->openGeneration();
+
+        observe(f.social->openDirect("bot"));
+        QCOMPARE(f.social->openConversationId(), "d9");
+        QCOMPARE(f.social->openTitle(), "bot");
+        QCOMPARE(f.social->openGeneration(), generation + 1);
+        QVERIFY(f.social->openOfficial());
+
+        f.open("g1");
+        QCOMPARE(f.social->groupInfo()->value("title"), "Group");
+        QVERIFY(!f.social->openOfficial());
+
+        observe(f.social->openDirect("bot"));
+        observe(f.social->openDirect("carol", QStringLiteral("d8")));
+        QCOMPARE(f.social->openConversationId(), "d8");
+        QVERIFY(!f.social->openOfficial());
+    }
+
+    void openDirectFailureChangesNothing()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.reply("POST /conversations/direct", 404, apiError("not_found"));
+        auto opened = observe(f.social->openDirect("ghost"));
+        QVERIFY(opened->done && !opened->error);
+        QVERIFY(f.social->errorText());
+        QCOMPARE(f.social->openConversationId(), "c1");
+        QCOMPARE(f.social->messages().size(), 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSocialMessages)
+#include "tst_social_messages.moc"
