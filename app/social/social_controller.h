@@ -275,7 +275,7 @@ private:
     // Messages (social_controller_messages.cpp).
     void _beginOpen(const QString &conversationId, const QString &title);
     bool _holdsMessage(const QString &messageId) const;
-    static QString _messagesPath(const QString &conversationId);
+    QCoro::Task<void> _messageAction(QString messageId, QString action); // retract or hide
     // Raised by every open and by a screen closing or switching the thread; a page or group
     // reply requested under another epoch is dropped.
     quint64 _openEpoch = 0;

@@ -14,6 +14,8 @@
 
 namespace tavro {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kNotYetSupported = QStringLiteral("尚未支持");
@@ -66,12 +68,13 @@ QString directConversationId(const QJsonObject &reply)
     return id;
 }
 
-} // namespace
-
-QString SocialController::_messagesPath(const QString &conversationId)
+// "/conversations/<id>" followed by `tail`.
+QString conversationPath(const QString &conversationId, QLatin1StringView tail = {})
 {
-    return QStringLiteral("/conversations/") + pathSegment(conversationId) + QStringLiteral("/messages");
+    return QStringLiteral("/conversations/") + pathSegment(conversationId) + tail;
 }
+
+} // namespace
 
 std::optional<ConversationSummary> SocialController::_conversationById(const QString &id) const
 {
@@ -223,7 +226,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
 
     std::exception_ptr failure;
     try {
-        QString path = _messagesPath(conversationId) + QStringLiteral("?limit=%1").arg(kPageSize);
+        QString path = conversationPath(conversationId, "/messages"_L1) + QStringLiteral("?limit=%1").arg(kPageSize);
         if (before)
             path += QStringLiteral("&before_seq=%1").arg(*before);
         const QJsonObject reply = co_await _api(kGet, path);
@@ -261,8 +264,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
             // Stored first, so overlapping loads report each seq once.
             _readSeqs.insert(conversationId, seq);
             QJsonObject body{{QStringLiteral("last_read_seq"), seq}};
-            co_await _api(kPost, QStringLiteral("/conversations/") + pathSegment(conversationId) + QStringLiteral("/read"),
-                          body);
+            co_await _api(kPost, conversationPath(conversationId, "/read"_L1), body);
             if (epoch != _openEpoch)
                 co_return;
         }
@@ -307,7 +309,7 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
         QJsonObject body{{QStringLiteral("client_request_id"), requestId}, {QStringLiteral("body"), local.body()}};
         if (local.replyToId())
             body.insert(QStringLiteral("reply_to_id"), *local.replyToId());
-        const QJsonObject reply = co_await _api(kPost, _messagesPath(local.conversationId()), body);
+        const QJsonObject reply = co_await _api(kPost, conversationPath(local.conversationId(), "/messages"_L1), body);
         const ChatMessage delivered = ChatMessage::fromMap(reply, _clock);
 
         _knownMessageIds.insert(delivered.id());
@@ -373,22 +375,19 @@ QCoro::Task<void> SocialController::retryMessage(ChatMessage message)
 
 QCoro::Task<void> SocialController::retract(QString messageId)
 {
-    try {
-        std::optional<QJsonObject> body = QJsonObject();
-        co_await _api(kPost, QStringLiteral("/messages/") + pathSegment(messageId) + QStringLiteral("/retract"), body);
-    } catch (...) {
-        _errorText = failureText(std::current_exception());
-        _emit();
-        co_return;
-    }
-    co_await loadMessages();
+    return _messageAction(std::move(messageId), QStringLiteral("retract"));
 }
 
 QCoro::Task<void> SocialController::hide(QString messageId)
 {
+    return _messageAction(std::move(messageId), QStringLiteral("hide"));
+}
+
+QCoro::Task<void> SocialController::_messageAction(QString messageId, QString action)
+{
     try {
         std::optional<QJsonObject> body = QJsonObject();
-        co_await _api(kPost, QStringLiteral("/messages/") + pathSegment(messageId) + QStringLiteral("/hide"), body);
+        co_await _api(kPost, QStringLiteral("/messages/") + pathSegment(messageId) + u'/' + action, body);
     } catch (...) {
         _errorText = failureText(std::current_exception());
         _emit();
@@ -406,7 +405,7 @@ QCoro::Task<void> SocialController::forward(QString messageId, QString publicId)
         QJsonObject body{{QStringLiteral("client_request_id"), newRequestId()},
                          {QStringLiteral("forward_from_id"), messageId},
                          {QStringLiteral("body"), QString()}};
-        co_await _api(kPost, _messagesPath(target), body);
+        co_await _api(kPost, conversationPath(target, "/messages"_L1), body);
     } catch (...) {
         _errorText = failureText(std::current_exception());
         _emit();
@@ -449,7 +448,7 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
             body.insert(QStringLiteral("contact_remark"), *remark);
         if (deleteChat)
             body.insert(QStringLiteral("delete_chat"), true);
-        const QString path = QStringLiteral("/conversations/") + pathSegment(conversationId) + QStringLiteral("/preferences");
+        const QString path = conversationPath(conversationId, "/preferences"_L1);
         const QJsonObject reply = co_await _api(QStringLiteral("PATCH"), path, body);
         if (deleteChat || remark)
             co_await refreshLists();
@@ -522,8 +521,7 @@ QCoro::Task<QList<QJsonObject>> SocialController::searchMessages(QString query)
 {
     if (!_openConversationId)
         co_return QList<QJsonObject>();
-    const QString path = QStringLiteral("/conversations/") + pathSegment(*_openConversationId)
-        + QStringLiteral("/search?q=") + queryComponent(query);
+    const QString path = conversationPath(*_openConversationId, "/search?q="_L1) + queryComponent(query);
     const QJsonObject reply = co_await _api(kGet, path);
     QList<QJsonObject> out;
     for (const QJsonValue &item : reply.value(QLatin1StringView("messages")).toArray()) {

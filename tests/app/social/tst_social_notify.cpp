@@ -1,0 +1,220 @@
+#include "messages_fixture.h"
+#include "push/push_registrar.h"
+
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+const QString kUnreadable = "无法打开这条通知。";
+const QString kNotFound = "找不到这条通知对应的会话。";
+const QString kListsUnavailable = "会话列表暂时无法刷新，打开通知将在加载完成后继续。";
+const QString kCallGone = "来电已结束或已在其他设备处理。";
+
+NotifyTap messageTap(const QString &target, const QString &event = "e1")
+{
+    return NotifyTap("message", target, event);
+}
+
+} // namespace
+
+class TestSocialNotify : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Each message is announced twice, as the socket and then the sync page would.
+    void newMessage_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("background") << "" << true;
+        QTest::newRow("foreground") << "foreground" << false;
+        QTest::newRow("muted") << "muted" << false;
+        QTest::newRow("already held") << "held" << false;
+    }
+    void newMessage()
+    {
+        QFETCH(QString, situation);
+        MessagesFixture f;
+        if (situation == "muted") {
+            f.replyConversations({withPreferences(conversationJson("c1", "2024-03-01T10:00:00Z"), false, true)});
+            f.reload();
+        }
+        if (situation == "held")
+            f.open("c1", 1, 3);
+        f.messagesProbe().inForeground() = situation == "foreground";
+        f.social->setNotifySound(false);
+
+        const QString id = situation == "held" ? "m3" : "m9";
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(observe(f.social->_notifyNewMessage(QStringLiteral("c1"), id))->done);
+        QCOMPARE(f.notify.shown.size(), situation.isEmpty() ? 1 : 0);
+        QVERIFY(f.social->notifiedMessageIds().contains(id));
+        if (situation.isEmpty()) {
+            // Without previews the text stays generic.
+            QCOMPARE(f.notify.shown[0], NotifyRequest(true, "message", "c1", "title c1", "你有一条新消息"));
+        }
+    }
+
+    void previewComesFromTheChatList()
+    {
+        MessagesFixture f;
+        f.replyConversations({withPreferences(conversationJson("c1", "2024-03-01T10:00:00Z"))});
+        f.reload();
+        f.messagesProbe().inForeground() = false;
+        f.social->setNotifyPreview(true);
+        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
+        observe(f.social->_notifyNewMessage(std::nullopt, QStringLiteral("m10")));
+        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("")));
+        QCOMPARE(f.notify.shown, QList<NotifyRequest>({NotifyRequest(false, "message", "c1", "title c1", "hi"),
+                                                       NotifyRequest(false, "message", "message", "Tavro", "你有一条新消息")}));
+    }
+
+    // A mute set on another device must be known first; without the list nothing is shown.
+    void stalePreferencesNeedAReload()
+    {
+        MessagesFixture f;
+        f.messagesProbe().inForeground() = false;
+        f.messagesProbe().preferencesStale() = true;
+        f.reply("GET /friends", 500, apiError("server_error"));
+        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
+        QVERIFY(f.notify.shown.isEmpty());
+
+        f.reply("GET /friends", 200, {{"friends", QJsonArray()}});
+        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
+        QCOMPARE(f.notify.shown.size(), 1);
+    }
+
+    void refusedTaps_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("reloads");
+        QTest::newRow("blank") << "   " << kUnreadable << 0;
+        QTest::newRow("81 characters") << QString(81, 'x') << kUnreadable << 0;
+        QTest::newRow("80 characters, not listed") << QString(80, 'x') << kNotFound << 1;
+    }
+    void refusedTaps()
+    {
+        QFETCH(QString, target);
+        MessagesFixture f;
+        f.social->startNotifyTapHandling();
+        const int generation = f.social->openGeneration();
+        const int lists = f.sent("GET /conversations");
+
+        f.notify.tap(messageTap(target));
+        QTEST(*f.social->tapNotice(), "notice");
+        QTEST(f.sent("GET /conversations") - lists, "reloads");
+        QCOMPARE(f.social->openGeneration(), generation + 1);
+        QVERIFY(!f.social->pendingTap() && !f.social->openConversationId());
+
+        // The same click delivered again does nothing.
+        f.notify.tap(messageTap(target));
+        QCOMPARE(f.social->openGeneration(), generation + 1);
+    }
+
+    void tapWaitsForTheChatList()
+    {
+        MessagesFixture f;
+        f.social->startNotifyTapHandling();
+        f.reply("GET /conversations", 500, apiError("server_error"));
+        f.notify.tap(messageTap("c3"));
+        QCOMPARE(f.social->tapNotice(), kListsUnavailable);
+        QCOMPARE(f.social->pendingTap(), messageTap("c3"));
+        QVERIFY(!f.social->drainingTap());
+
+        // The next successful reload opens it without another click.
+        f.replyConversations({withPreferences(conversationJson("c3"))});
+        f.reply(pageKey("c3"), 200, pageJson(1, 2));
+        f.reply("POST /conversations/c3/read", 200, {});
+        f.reload();
+        QCOMPARE(f.social->openConversationId(), "c3");
+        QCOMPARE(f.social->openTitle(), "title c3");
+        QCOMPARE(f.notify.cancelled, QStringList({"c3"}));
+        QCOMPARE(f.social->tapNotice(), std::nullopt);
+        QVERIFY(!f.social->pendingTap());
+        QVERIFY(f.social->handledTapEvents().contains("e1"));
+    }
+
+    void tapOnTheOpenConversation()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->startNotifyTapHandling();
+        const auto changes = f.socialChanges->size();
+        f.notify.tap(messageTap(" c1 "));
+        QCOMPARE(f.notify.cancelled, QStringList({"c1"}));
+        QCOMPARE(f.sent(pageKey("c1")), 1);
+        QVERIFY(f.socialChanges->size() > changes);
+        QVERIFY(!f.social->pendingTap());
+    }
+
+    void launchTapOpensOnceSignedIn()
+    {
+        MessagesFixture f;
+        f.reply("POST /auth/logout", 200, {});
+        QVERIFY(observe(f.auth->logout())->done);
+        f.notify.launchTap = messageTap("c2", "launch");
+        f.reply(pageKey("c2"), 200, pageJson(1, 2));
+        f.social->startNotifyTapHandling();
+        QCOMPARE(f.social->pendingTap(), messageTap("c2", "launch"));
+        QVERIFY(!f.social->openConversationId());
+
+        f.signIn();
+        QCOMPARE(f.social->openConversationId(), "c2");
+        QVERIFY(!f.social->pendingTap());
+        QCOMPARE(f.social->messages().size(), 2);
+    }
+
+    void callTaps_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("callHeld");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("no event") << "" << false << false;
+        QTest::newRow("call gone") << "c-1" << false << true;
+        QTest::newRow("call held") << "c-1" << true << false;
+    }
+    void callTaps()
+    {
+        QFETCH(QString, event);
+        QFETCH(bool, callHeld);
+        MessagesFixture f;
+        f.social->startNotifyTapHandling();
+        if (callHeld)
+            f.messagesProbe().activeCall() = QJsonObject{{"id", "call-1"}};
+        f.notify.tap(NotifyTap("call", "incoming-call", event));
+        QTEST(f.social->errorText() == kCallGone, "reported");
+
+        // The same click again is not checked a second time.
+        f.social->setErrorText(std::nullopt);
+        f.notify.tap(NotifyTap("call", "incoming-call", event));
+        QVERIFY(!f.social->errorText());
+    }
+
+    void pushRegistration()
+    {
+        MessagesFixture f;
+        f.reply("POST /auth/logout", 200, {});
+        QVERIFY(observe(f.social->syncRemotePush())->done);
+        QCOMPARE(f.social->_push().status(), PushRegistrar::kUnsupported);
+        QVERIFY(!f.social->remotePushMessage().isEmpty());
+        QVERIFY(observe(f.social->enableNotifications())->done);
+        QCOMPARE(f.notify.permissionRequests, 1);
+
+        // Signing out disables remote push through the hook.
+        QVERIFY(observe(f.auth->logout())->done);
+        QCOMPARE(f.social->_push().status(), PushRegistrar::kIdle);
+
+        // A hook left by a controller that is gone does nothing.
+        f.signIn();
+        QVERIFY(observe(f.social->syncRemotePush())->done);
+        f.social.reset();
+        QVERIFY(observe(f.auth->logout())->done);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSocialNotify)
+#include "tst_social_notify.moc"
