@@ -273,6 +273,7 @@ private:
     QCoro::Task<void> _syncRetentionBody(bool force);
 
     // Messages (social_controller_messages.cpp).
+    bool _applyPreferences(const QString &conversationId, const QJsonObject &preferences);
     void _beginOpen(const QString &conversationId, const QString &title);
     bool _holdsMessage(const QString &messageId) const;
     QCoro::Task<void> _messageAction(QString messageId, QString action); // retract or hide
@@ -308,7 +309,6 @@ private:
     void _pingTick(quint64 generation);
     void _resumeProbeFired(quint64 generation);
     bool _sendPing(); // false when the frame did not go out
-    void _applyPreferenceEvent(const QString &conversationId, const QJsonObject &preferences);
 
     // Friends, blocks, groups and account (social_controller_contacts.cpp).
     // Which refusals of a friend-request action mean that the held lists are out of date.

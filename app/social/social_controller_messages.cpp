@@ -295,7 +295,13 @@ QCoro::Task<void> SocialController::send(QString text, std::optional<QString> re
 
     co_await _sendPending(local);
     // The draft belongs to the conversation the message went to, even when another is open now.
-    _drafts.clear(conversationId);
+    // The message is sent: a draft file that cannot be removed must not make the caller keep
+    // the text and send it again.
+    try {
+        _drafts.clear(conversationId);
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
 }
 
 QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
@@ -471,19 +477,30 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
         co_return false;
     }
 
-    QList<ConversationSummary> next = _conversations;
-    for (auto &c : next) {
-        if (c.id() != conversationId)
-            continue;
-        const ConversationSummary confirmed = c.withPreferences(preferences);
-        // A reply older than what is held (a later change already applied) does not undo it.
-        if (!(c.updatedAt() && confirmed.updatedAt() && *confirmed.updatedAt() < *c.updatedAt()))
-            c = confirmed;
-    }
-    _setConversations(ConversationSummary::normalized(std::move(next)));
+    _applyPreferences(conversationId, preferences);
     _errorText.reset();
     _emit();
     co_return true;
+}
+
+// Preferences confirmed by the server or announced by another device: the entry takes them,
+// unless it already holds a later change.
+bool SocialController::_applyPreferences(const QString &conversationId, const QJsonObject &preferences)
+{
+    QList<ConversationSummary> entries = _conversations;
+    bool changed = false;
+    for (ConversationSummary &entry : entries) {
+        if (entry.id() != conversationId)
+            continue;
+        ConversationSummary updated = entry.withPreferences(preferences);
+        if (entry.updatedAt() && updated.updatedAt() && *updated.updatedAt() < *entry.updatedAt())
+            continue;
+        entry = std::move(updated);
+        changed = true;
+    }
+    if (changed)
+        _setConversations(ConversationSummary::normalized(std::move(entries)));
+    return changed;
 }
 
 QCoro::Task<bool> SocialController::ensureMessageLoaded(QString messageId)

@@ -367,8 +367,9 @@ void SocialController::_dispatchFrame(const QJsonObject &frame, const std::share
         if (open)
             spawn(loadMessages());
         const QJsonValue preferences = frame.value(QLatin1StringView("preferences"));
-        if (preferences.isObject())
-            _applyPreferenceEvent(frame.value(QLatin1StringView("conversation_id")).toString(), preferences.toObject());
+        if (preferences.isObject()
+            && _applyPreferences(frame.value(QLatin1StringView("conversation_id")).toString(), preferences.toObject()))
+            _emit();
         _preferencesStale = true;
         spawn(refreshLists());
     } else if (type == u"message_created") {
@@ -413,26 +414,6 @@ QCoro::Task<void> SocialController::_syncPendingCallsThenNotify()
         co_await _syncPendingCalls();
     } catch (...) {
     }
-    _emit();
-}
-
-// A preference change from another device: applied at once, unless what is held is newer.
-void SocialController::_applyPreferenceEvent(const QString &conversationId, const QJsonObject &preferences)
-{
-    QList<ConversationSummary> entries = _conversations;
-    bool changed = false;
-    for (ConversationSummary &entry : entries) {
-        if (entry.id() != conversationId)
-            continue;
-        ConversationSummary updated = entry.withPreferences(preferences);
-        if (entry.updatedAt() && updated.updatedAt() && *updated.updatedAt() < *entry.updatedAt())
-            continue;
-        entry = std::move(updated);
-        changed = true;
-    }
-    if (!changed)
-        return;
-    _setConversations(ConversationSummary::normalized(std::move(entries)));
     _emit();
 }
 

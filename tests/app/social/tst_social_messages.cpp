@@ -1,5 +1,6 @@
 #include "messages_fixture.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace tavro;
@@ -166,6 +167,22 @@ private Q_SLOTS:
 
         observe(f.social->send("plain"));
         QVERIFY(!f.bodiesTo("/conversations/c1/messages").constLast().contains("reply_to_id"));
+    }
+
+    // The message went out: a draft file that cannot be removed is no reason to report a
+    // failure (the thread page would keep the text and invite a second send).
+    void sendSucceedsWhenTheDraftFileStays()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hello");
+        const QString path = f.social->drafts()._file("c1");
+        QVERIFY(QFile::remove(path) && QDir().mkpath(path + "/blocker")); // a folder cannot be removed as a file
+
+        auto sent = observe(f.social->send("hello"));
+        QVERIFY(sent->done && !sent->error);
+        QCOMPARE(f.social->messages().constLast().delivery(), MessageDelivery::sent);
+        QVERIFY(!f.social->drafts().hasDraft("c1"));
     }
 
     void retryGuards()
