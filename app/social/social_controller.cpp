@@ -64,6 +64,29 @@ void SocialController::dispose()
     _closeSocket();
 }
 
+void SocialController::release()
+{
+    dispose();
+    _released = true;
+    if (_busyCount == 0)
+        deleteLater();
+}
+
+SocialController::Busy::~Busy()
+{
+    if (--_controller->_busyCount > 0 || !_controller->_released)
+        return;
+    // The caller of the operation that just ended may go on at once with another one, so the
+    // controller is deleted only if it is still idle on the next turn of the event loop.
+    QMetaObject::invokeMethod(
+        _controller,
+        [controller = _controller] {
+            if (controller->_busyCount == 0)
+                controller->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
 // Emitting without listeners costs nothing in Qt, so the only rule kept here is the one that
 // matters: a disposed controller notifies nobody.
 void SocialController::_emit()
@@ -85,6 +108,7 @@ std::optional<QString> SocialController::_token()
 QCoro::Task<QJsonObject> SocialController::_api(QString method, QString path, std::optional<QJsonObject> body,
                                                 bool retried)
 {
+    const Busy busy(this);
     co_return _apiClient.replyObject(
         co_await _apiJson(std::move(method), std::move(path), std::move(body), retried));
 }
@@ -92,6 +116,7 @@ QCoro::Task<QJsonObject> SocialController::_api(QString method, QString path, st
 QCoro::Task<QByteArray> SocialController::_apiJson(QString method, QString path, std::optional<QJsonObject> body,
                                                    bool retried)
 {
+    const Busy busy(this);
     std::exception_ptr expired;
     try {
         co_return co_await _apiClient.sendForJson(method, path, _token().value_or(QString()), body);
@@ -109,12 +134,14 @@ QCoro::Task<QByteArray> SocialController::_apiJson(QString method, QString path,
 
 QCoro::Task<void> SocialController::_syncPendingCalls()
 {
+    const Busy busy(this);
     throw StateError(kNotYetSupported);
     co_return;
 }
 
 QCoro::Task<void> SocialController::_pullSignals()
 {
+    const Busy busy(this);
     throw StateError(kNotYetSupported);
     co_return;
 }

@@ -93,6 +93,11 @@ public:
     // Ends the session's background work: no timer keeps running, the socket is closed and
     // nothing is notified any more.
     void dispose();
+    // Disposes the controller and deletes it once none of its operations is waiting any more:
+    // a request or timer that ends after the session finishes against a live, disposed
+    // controller. The home shell lets go of its controller this way; destroying one directly
+    // is only safe while nothing of it runs.
+    void release();
 
     // --- request path ---
     // The controller's only way to the server: on a 401 or "token_expired" it asks the
@@ -263,6 +268,21 @@ private:
     friend struct ContactsProbe;
 
     void _emit();
+
+    // Held by every operation while it runs, so that a released controller outlives the work
+    // that is still waiting for a reply or a timer.
+    class Busy {
+    public:
+        explicit Busy(SocialController *controller) : _controller(controller) { ++_controller->_busyCount; }
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+
+    private:
+        SocialController *_controller;
+    };
+    int _busyCount = 0;
+    bool _released = false;
 
     // Lists (social_controller_lists.cpp).
     QCoro::Task<void> _refreshListsRun();

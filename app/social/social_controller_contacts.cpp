@@ -55,6 +55,7 @@ QString requiredText(const QJsonObject &reply, QStringView key)
 
 QCoro::Task<void> SocialController::search(QString query)
 {
+    const Busy busy(this);
     const QString normalized = FieldValidators::normalizeFriendQuery(query);
     const int generation = ++_searchGeneration;
     _searchQuery = normalized;
@@ -133,6 +134,7 @@ void SocialController::_rejectFriendCode(const QString &text)
 
 QCoro::Task<bool> SocialController::previewFriendQr(QString text)
 {
+    const Busy busy(this);
     // A refused code never leaves the client: not even its id is looked up.
     const std::optional<QString> publicId = publicIdFromFriendQr(text);
     if (!publicId) {
@@ -149,6 +151,7 @@ QCoro::Task<bool> SocialController::previewFriendQr(QString text)
 
 QCoro::Task<void> SocialController::loadQr()
 {
+    const Busy busy(this);
     QJsonObject reply;
     try {
         reply = co_await _api(QStringLiteral("GET"), QStringLiteral("/users/me/qr"));
@@ -207,6 +210,7 @@ std::optional<QString> SocialController::pendingRequestId(const QString &publicI
 QCoro::Task<FriendActionResult> SocialController::_friendAction(QString key, QString busyText, QString path,
                                                                 QJsonObject body, QString okText, StaleWhen stale)
 {
+    const Busy busy(this);
     if (_pendingFriendActions.contains(key))
         co_return FriendActionResult{busyText, false};
     _pendingFriendActions.insert(key);
@@ -235,6 +239,7 @@ QCoro::Task<FriendActionResult> SocialController::_friendAction(QString key, QSt
 
 QCoro::Task<FriendActionResult> SocialController::sendFriendRequest(QString publicId)
 {
+    const Busy busy(this);
     QJsonObject body{{QStringLiteral("public_id"), publicId}};
     QString key = QStringLiteral("send:") + publicId.toLower();
     co_return co_await _friendAction(std::move(key), QStringLiteral("正在发送，请稍候"),
@@ -244,6 +249,7 @@ QCoro::Task<FriendActionResult> SocialController::sendFriendRequest(QString publ
 
 QCoro::Task<FriendActionResult> SocialController::respondToFriendRequest(QString requestId, bool accept)
 {
+    const Busy busy(this);
     QString key = QStringLiteral("respond:") + requestId;
     QString path;
     try {
@@ -260,6 +266,7 @@ QCoro::Task<FriendActionResult> SocialController::respondToFriendRequest(QString
 
 QCoro::Task<FriendActionResult> SocialController::cancelFriendRequest(QString requestId)
 {
+    const Busy busy(this);
     QString key = QStringLiteral("cancel:") + requestId;
     QString path;
     try {
@@ -275,6 +282,7 @@ QCoro::Task<FriendActionResult> SocialController::cancelFriendRequest(QString re
 
 QCoro::Task<void> SocialController::removeFriend(QString publicId)
 {
+    const Busy busy(this);
     const QString path = QStringLiteral("/friends/%1/remove").arg(pathSegment(publicId));
     const QJsonObject body;
     co_await _api(post(), path, body);
@@ -284,6 +292,7 @@ QCoro::Task<void> SocialController::removeFriend(QString publicId)
 
 QCoro::Task<void> SocialController::blockUser(QString publicId)
 {
+    const Busy busy(this);
     const QJsonObject body{{QStringLiteral("public_id"), publicId}};
     co_await _api(post(), QStringLiteral("/blocks"), body);
     if (!_disposed)
@@ -292,6 +301,7 @@ QCoro::Task<void> SocialController::blockUser(QString publicId)
 
 QCoro::Task<void> SocialController::unblockUser(QString publicId)
 {
+    const Busy busy(this);
     const QString path = QStringLiteral("/blocks/%1/remove").arg(pathSegment(publicId));
     const QJsonObject body;
     co_await _api(post(), path, body);
@@ -301,6 +311,7 @@ QCoro::Task<void> SocialController::unblockUser(QString publicId)
 
 QCoro::Task<void> SocialController::reportUser(QString publicId, QString reason)
 {
+    const Busy busy(this);
     const QJsonObject body{{QStringLiteral("target_public_id"), publicId}, {QStringLiteral("reason"), reason}};
     co_await _api(post(), QStringLiteral("/auth/reports"), body);
 }
@@ -309,6 +320,7 @@ QCoro::Task<void> SocialController::reportUser(QString publicId, QString reason)
 
 QCoro::Task<QString> SocialController::closeCheck()
 {
+    const Busy busy(this);
     try {
         const QJsonObject body;
         co_await _api(post(), QStringLiteral("/auth/close-check"), body);
@@ -320,6 +332,7 @@ QCoro::Task<QString> SocialController::closeCheck()
 
 QCoro::Task<bool> SocialController::closeAccount(QString password)
 {
+    const Busy busy(this);
     try {
         const QJsonObject body{{QStringLiteral("password"), password}, {QStringLiteral("confirm"), true}};
         co_await _api(post(), QStringLiteral("/auth/close"), body);
@@ -337,6 +350,7 @@ QCoro::Task<bool> SocialController::closeAccount(QString password)
 
 QCoro::Task<void> SocialController::_openNewGroup(QString method, QString path, QJsonObject body, QString title)
 {
+    const Busy busy(this);
     const QJsonObject reply = co_await _api(std::move(method), std::move(path), std::move(body));
     if (_disposed)
         co_return;
@@ -353,6 +367,7 @@ QCoro::Task<void> SocialController::_openNewGroup(QString method, QString path, 
 
 QCoro::Task<void> SocialController::createGroup(QString title, QStringList memberPublicIds)
 {
+    const Busy busy(this);
     QJsonObject body{{QStringLiteral("title"), title},
                      {QStringLiteral("member_public_ids"), QJsonArray::fromStringList(memberPublicIds)}};
     co_await _openNewGroup(post(), QStringLiteral("/groups"), std::move(body), std::move(title));
@@ -360,12 +375,14 @@ QCoro::Task<void> SocialController::createGroup(QString title, QStringList membe
 
 QCoro::Task<void> SocialController::joinGroup(QString code)
 {
+    const Busy busy(this);
     QJsonObject body{{QStringLiteral("code"), code}};
     co_await _openNewGroup(post(), QStringLiteral("/groups/join"), std::move(body), QStringLiteral("群聊"));
 }
 
 QCoro::Task<std::optional<QString>> SocialController::inviteLink()
 {
+    const Busy busy(this);
     if (!_openConversationId)
         co_return std::nullopt;
     const QString path = QStringLiteral("/groups/%1/invite-link").arg(pathSegment(*_openConversationId));
@@ -376,6 +393,7 @@ QCoro::Task<std::optional<QString>> SocialController::inviteLink()
 
 QCoro::Task<void> SocialController::_groupMemberAction(QString action, QJsonObject body)
 {
+    const Busy busy(this);
     if (!_openConversationId)
         co_return;
     const QString path = QStringLiteral("/groups/%1/%2").arg(pathSegment(*_openConversationId), action);
@@ -386,18 +404,21 @@ QCoro::Task<void> SocialController::_groupMemberAction(QString action, QJsonObje
 
 QCoro::Task<void> SocialController::kickMember(QString publicId)
 {
+    const Busy busy(this);
     QJsonObject body{{QStringLiteral("public_id"), publicId}};
     co_await _groupMemberAction(QStringLiteral("kick"), std::move(body));
 }
 
 QCoro::Task<void> SocialController::transferOwner(QString publicId)
 {
+    const Busy busy(this);
     QJsonObject body{{QStringLiteral("public_id"), publicId}};
     co_await _groupMemberAction(QStringLiteral("transfer"), std::move(body));
 }
 
 QCoro::Task<void> SocialController::muteMember(QString publicId)
 {
+    const Busy busy(this);
     // A mute always lasts ten minutes.
     QJsonObject body{{QStringLiteral("public_id"), publicId}, {QStringLiteral("minutes"), 10}};
     co_await _groupMemberAction(QStringLiteral("mute"), std::move(body));

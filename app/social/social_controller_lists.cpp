@@ -47,11 +47,13 @@ QList<ConversationSummary> withHeldPreferences(QList<ConversationSummary> fresh,
 
 QCoro::Task<void> SocialController::refreshLists()
 {
+    const Busy busy(this);
     co_await _listsInFlight.run([this] { return _refreshListsRun(); });
 }
 
 QCoro::Task<void> SocialController::_refreshListsRun()
 {
+    const Busy busy(this);
     co_await _refreshListsBody();
     // The slot is free before a pending tap is opened, so that opening it can start a new reload.
     _listsInFlight.forget();
@@ -67,6 +69,7 @@ void SocialController::_setConversations(QList<ConversationSummary> conversation
 
 QCoro::Task<void> SocialController::_refreshListsBody()
 {
+    const Busy busy(this);
     std::exception_ptr failure;
     try {
         // All four replies arrive before any list is replaced.

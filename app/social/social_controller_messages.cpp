@@ -126,6 +126,7 @@ void SocialController::setErrorText(std::optional<QString> text)
 
 QCoro::Task<void> SocialController::openConversation(QString conversationId, QString title)
 {
+    const Busy busy(this);
     _beginOpen(conversationId, title);
     const auto entry = _conversationById(conversationId);
     const bool knownDirect = entry && !entry->isGroup();
@@ -157,6 +158,7 @@ QCoro::Task<void> SocialController::openConversation(QString conversationId, QSt
 
 QCoro::Task<void> SocialController::openDirect(QString publicId, std::optional<QString> conversationId)
 {
+    const Busy busy(this);
     bool official = false;
     if (!conversationId) {
         try {
@@ -187,6 +189,7 @@ QCoro::Task<void> SocialController::openDirect(QString publicId, std::optional<Q
 
 QCoro::Task<void> SocialController::loadGroup()
 {
+    const Busy busy(this);
     _groupInfo.reset();
     if (!_openConversationId)
         co_return;
@@ -213,6 +216,7 @@ bool SocialController::openOfficial() const
 
 QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
 {
+    const Busy busy(this);
     if (!_openConversationId)
         co_return;
     if (before) {
@@ -282,6 +286,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
 
 QCoro::Task<void> SocialController::send(QString text, std::optional<QString> replyToId)
 {
+    const Busy busy(this);
     if (!_openConversationId)
         co_return;
     const QString conversationId = *_openConversationId;
@@ -306,6 +311,7 @@ QCoro::Task<void> SocialController::send(QString text, std::optional<QString> re
 
 QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
 {
+    const Busy busy(this);
     const QString requestId = local.clientRequestId();
     if (_pendingUploads.contains(requestId))
         throw StateError(kNotYetSupported); // voice uploads come with the attachment delivery
@@ -366,6 +372,7 @@ void SocialController::_replaceLocal(const ChatMessage &message)
 
 QCoro::Task<void> SocialController::retryMessage(ChatMessage message)
 {
+    const Busy busy(this);
     if (!message.canRetry() || _openConversationId != message.conversationId())
         co_return;
     // The held copy decides: a second tap while the first retry runs finds it sending.
@@ -391,6 +398,7 @@ QCoro::Task<void> SocialController::hide(QString messageId)
 
 QCoro::Task<void> SocialController::_messageAction(QString messageId, QString action)
 {
+    const Busy busy(this);
     try {
         std::optional<QJsonObject> body = QJsonObject();
         co_await _api(kPost, QStringLiteral("/messages/") + pathSegment(messageId) + u'/' + action, body);
@@ -404,6 +412,7 @@ QCoro::Task<void> SocialController::_messageAction(QString messageId, QString ac
 
 QCoro::Task<void> SocialController::forward(QString messageId, QString publicId)
 {
+    const Busy busy(this);
     try {
         QJsonObject direct{{QStringLiteral("public_id"), publicId}};
         const QJsonObject reply = co_await _api(kPost, QStringLiteral("/conversations/direct"), direct);
@@ -431,6 +440,7 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
                                                                   std::optional<bool> muted,
                                                                   std::optional<QString> remark, bool deleteChat)
 {
+    const Busy busy(this);
     if (_updatingPreferences.contains(conversationId))
         co_return false;
     const auto entry = _conversationById(conversationId);
@@ -505,6 +515,7 @@ bool SocialController::_applyPreferences(const QString &conversationId, const QJ
 
 QCoro::Task<bool> SocialController::ensureMessageLoaded(QString messageId)
 {
+    const Busy busy(this);
     if (!_openConversationId)
         co_return false;
     const quint64 epoch = _openEpoch;
@@ -536,6 +547,7 @@ QCoro::Task<bool> SocialController::ensureMessageLoaded(QString messageId)
 
 QCoro::Task<QList<QJsonObject>> SocialController::searchMessages(QString query)
 {
+    const Busy busy(this);
     if (!_openConversationId)
         co_return QList<QJsonObject>();
     const QString path = conversationPath(*_openConversationId, "/search?q="_L1) + queryComponent(query);

@@ -42,6 +42,7 @@ void SocialController::setNotifySound(bool on)
 QCoro::Task<void> SocialController::_notifyNewMessage(std::optional<QString> conversationId,
                                                       std::optional<QString> messageId)
 {
+    const Busy busy(this);
     if (!messageId || messageId->isEmpty())
         co_return;
     if (_preferencesStale) {
@@ -83,6 +84,7 @@ void SocialController::startNotifyTapHandling()
 
 QCoro::Task<void> SocialController::_consumePendingNotifyTap()
 {
+    const Busy busy(this);
     if (!_localNotify)
         co_return;
     const auto tap = co_await _localNotify->takeOpened();
@@ -92,6 +94,7 @@ QCoro::Task<void> SocialController::_consumePendingNotifyTap()
 
 QCoro::Task<void> SocialController::openFromNotification(NotifyTap tap)
 {
+    const Busy busy(this);
     const QString &event = tap.event();
     if (tap.kind() == u"call") {
         if (event.isEmpty() || _handledTapEvents.contains(event))
@@ -117,6 +120,7 @@ QCoro::Task<void> SocialController::openFromNotification(NotifyTap tap)
 
 QCoro::Task<void> SocialController::_drainPendingMessageTap()
 {
+    const Busy busy(this);
     if (_drainingTap || _disposed || !_pendingTap)
         co_return;
     const NotifyTap tap = *_pendingTap;
@@ -147,6 +151,7 @@ QCoro::Task<void> SocialController::_drainPendingMessageTap()
 
 QCoro::Task<void> SocialController::_openTappedConversation(NotifyTap tap)
 {
+    const Busy busy(this);
     const QString target = tap.target().trimmed();
     if (target.isEmpty() || target.size() > kTapTargetMax) {
         _failMessageTap(tap, kTapUnreadable);
@@ -221,6 +226,7 @@ QString SocialController::remotePushMessage()
 
 QCoro::Task<void> SocialController::enableNotifications()
 {
+    const Busy busy(this);
     if (_localNotify)
         co_await _localNotify->requestPermission();
     co_await _push().enable();
@@ -229,6 +235,7 @@ QCoro::Task<void> SocialController::enableNotifications()
 
 QCoro::Task<void> SocialController::syncRemotePush()
 {
+    const Busy busy(this);
     _auth->setOnLogout([controller = QPointer<SocialController>(this)] { return disablePush(controller); });
     co_await _push().syncSilently();
     _emit();

@@ -78,6 +78,7 @@ QString callEndText(const QString &type, const QJsonValue &reason)
 
 QCoro::Task<void> SocialController::startRealtime()
 {
+    const Busy busy(this);
     if (_disposed)
         co_return;
     _catchUpTimer = _clock->periodic(kCatchUpMs, [this] { spawn(_catchUp()); });
@@ -92,6 +93,7 @@ void SocialController::handleAppPaused()
 
 QCoro::Task<void> SocialController::handleAppResumed()
 {
+    const Busy busy(this);
     _inForeground = true;
     if (_disposed)
         co_return;
@@ -118,6 +120,7 @@ QCoro::Task<void> SocialController::handleAppResumed()
 
 QCoro::Task<void> SocialController::_catchUp()
 {
+    const Busy busy(this);
     spawn(_auth->checkProfile());
     if (_disposed)
         co_return;
@@ -131,6 +134,7 @@ QCoro::Task<void> SocialController::_catchUp()
 
 QCoro::Task<void> SocialController::_syncOnce()
 {
+    const Busy busy(this);
     if (_syncInFlight.isRunning())
         _syncRerun = true;
     co_await _syncInFlight.run([this] { return _runSyncLoop(); });
@@ -138,6 +142,7 @@ QCoro::Task<void> SocialController::_syncOnce()
 
 QCoro::Task<void> SocialController::_runSyncLoop()
 {
+    const Busy busy(this);
     for (int run = 0; run < kRunsPerSync; ++run) {
         _syncRerun = false;
         for (int page = 0; page < kPagesPerRun && !_disposed; ++page) {
@@ -152,6 +157,7 @@ QCoro::Task<void> SocialController::_runSyncLoop()
 
 QCoro::Task<int> SocialController::_syncPage()
 {
+    const Busy busy(this);
     if (_disposed)
         co_return 0;
     try {
@@ -230,6 +236,7 @@ QCoro::Task<int> SocialController::_syncPage()
 
 QCoro::Task<void> SocialController::_retryQueuedMessages()
 {
+    const Busy busy(this);
     if (_retryingQueued || _retryQueue.isEmpty())
         co_return;
     _retryingQueued = true;
@@ -258,6 +265,7 @@ QCoro::Task<void> SocialController::_retryQueuedMessages()
 
 QCoro::Task<void> SocialController::_connectSocket()
 {
+    const Busy busy(this);
     if (_disposed || _socketConnecting || _socketConnected)
         co_return;
     _socketConnecting = true;
@@ -410,6 +418,7 @@ void SocialController::_dispatchFrame(const QJsonObject &frame, const std::share
 
 QCoro::Task<void> SocialController::_syncPendingCallsThenNotify()
 {
+    const Busy busy(this);
     try {
         co_await _syncPendingCalls();
     } catch (...) {

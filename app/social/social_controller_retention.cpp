@@ -8,6 +8,7 @@ namespace tavro {
 
 QCoro::Task<void> SocialController::syncRetention(bool force)
 {
+    const Busy busy(this);
     // A forced purge must see the server's cutoff after the event that asked for it, so it
     // does not settle for a check that was already running.
     if (force && _retentionInFlight.isRunning())
@@ -19,6 +20,7 @@ QCoro::Task<void> SocialController::syncRetention(bool force)
 // the cutoff is taken leaves the check undone, so the next list reload tries again.
 QCoro::Task<void> SocialController::_syncRetentionBody(bool force)
 {
+    const Busy busy(this);
     try {
         const QJsonObject reply = co_await _api(QStringLiteral("GET"), QStringLiteral("/chat/retention"));
         if (_disposed)

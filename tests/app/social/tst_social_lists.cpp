@@ -1,5 +1,6 @@
 #include "social_fixture.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace tavro;
@@ -218,6 +219,29 @@ private Q_SLOTS:
         QCOMPARE(f.socialChanges->size(), 0);
         QCOMPARE(f.sent("GET /chat/retention"), 0); // no new work after disposal
         QCOMPARE(f.clock.pendingTimers(), 0);
+    }
+
+    // A released controller lives on, disposed, until the work that was waiting ends, and is
+    // deleted on the next turn of the event loop after that.
+    void releaseWaitsForRunningWork()
+    {
+        SocialFixture f;
+        QPointer<SocialController> social = f.social.release();
+        f.hold("GET /conversations");
+        auto done = observe(social->refreshLists());
+        social->release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(social);
+        QVERIFY(social->disposed());
+
+        f.transport->answer(0, FakeTransport::json(200, {{"conversations", QJsonArray{conversationJson("c1")}}}));
+        QVERIFY(done->done && !done->error);
+        QTRY_VERIFY(!social);
+
+        // With nothing running it goes at once.
+        QPointer<SocialController> idle = f.makeController().release();
+        idle->release();
+        QTRY_VERIFY(!idle);
     }
 };
 
