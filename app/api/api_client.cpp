@@ -100,6 +100,18 @@ std::optional<QString> optionalText(const QJsonObject &object, const QString &ke
 
 } // namespace
 
+QByteArray httpVerb(HttpMethod method)
+{
+    switch (method) {
+    case HttpMethod::Get: return QByteArrayLiteral("GET");
+    case HttpMethod::Post: return QByteArrayLiteral("POST");
+    case HttpMethod::Put: return QByteArrayLiteral("PUT");
+    case HttpMethod::Patch: return QByteArrayLiteral("PATCH");
+    }
+    Q_UNREACHABLE();
+    return QByteArray();
+}
+
 QString pathSegment(const QString &value)
 {
     if (value.isEmpty() || value == u"." || value == u"..")
@@ -174,27 +186,22 @@ QString ApiClient::friendlyMessage(std::optional<int> status, const std::optiona
     }
 }
 
-QCoro::Task<QJsonObject> ApiClient::send(QString method, QString path, QString accessToken,
+QCoro::Task<QJsonObject> ApiClient::send(HttpMethod method, QString path, QString accessToken,
                                          std::optional<QJsonObject> body)
 {
-    co_return replyObject(co_await sendForJson(std::move(method), std::move(path), std::move(accessToken),
+    co_return replyObject(co_await sendForJson(method, std::move(path), std::move(accessToken),
                                                std::move(body)));
 }
 
-QCoro::Task<QByteArray> ApiClient::sendForJson(QString method, QString path, QString accessToken,
+QCoro::Task<QByteArray> ApiClient::sendForJson(HttpMethod method, QString path, QString accessToken,
                                                std::optional<QJsonObject> body)
 {
-    static const QList<QByteArray> methods{"GET", "POST", "PUT", "PATCH"};
-    const QByteArray verb = method.toLatin1();
-    if (!methods.contains(verb))
-        throw ApiException(QStringLiteral("不支持的请求方法"));
-
     HttpRequest request;
-    request.method = verb;
+    request.method = httpVerb(method);
     request.url = urlFor(path);
     request.headers.emplaceBack("Accept", "application/json");
     request.headers.append(clientHeaders());
-    if (verb != "GET") {
+    if (method != HttpMethod::Get) {
         if (body) {
             request.headers.emplaceBack("Content-Type", "application/json; charset=utf-8");
             request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
@@ -263,7 +270,7 @@ QCoro::Task<QByteArray> ApiClient::sendOnce(HttpRequest request)
 QCoro::Task<HttpResponse> ApiClient::putBytes(QString path, QByteArray bytes, QString accessToken)
 {
     HttpRequest request;
-    request.method = "PUT";
+    request.method = httpVerb(HttpMethod::Put);
     request.url = urlFor(path);
     request.headers.emplaceBack("Accept", "application/json");
     request.headers.emplaceBack("Content-Type", "application/octet-stream");
@@ -278,7 +285,7 @@ QCoro::Task<HttpResponse> ApiClient::getBytes(QString path, QString accessToken,
                                               std::optional<QString> range)
 {
     HttpRequest request;
-    request.method = "GET";
+    request.method = httpVerb(HttpMethod::Get);
     request.url = urlFor(path);
     request.headers.append(clientHeaders());
     if (!accessToken.isEmpty())

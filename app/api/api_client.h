@@ -13,6 +13,10 @@ namespace tavro {
 
 class Clock;
 
+// The verbs the REST interface uses. The wire text is chosen in one place (httpVerb).
+enum class HttpMethod { Get, Post, Put, Patch };
+QByteArray httpVerb(HttpMethod method);
+
 // `value` percent-encoded as one path segment, so that an id can never change which path a
 // request goes to. Fails with StateError for "", "." and "..", which no encoding keeps apart
 // from the path around them.
@@ -30,16 +34,15 @@ public:
 
     const QString &apiBase() const { return _apiBase; }
 
-    // method: "GET", "POST", "PUT" or "PATCH"; path starts with "/" and carries any query
-    // already encoded; the token is sent only when not empty; the body goes with POST, PUT
-    // and PATCH. Resolves to the reply's JSON object (empty for any other reply).
-    QCoro::Task<QJsonObject> send(QString method, QString path, QString accessToken = {},
+    // path starts with "/" and carries any query already encoded; the token is sent only when
+    // not empty; the body goes with every method but GET. Resolves to the reply's JSON object (empty for any other reply).
+    QCoro::Task<QJsonObject> send(HttpMethod method, QString path, QString accessToken = {},
                                   std::optional<QJsonObject> body = std::nullopt);
 
     // The same request, answering with the UTF-8 JSON text of a successful reply instead of
     // its object, for callers that read a large reply their own way. replyObject() turns
     // the text into what send() would have answered.
-    QCoro::Task<QByteArray> sendForJson(QString method, QString path, QString accessToken = {},
+    QCoro::Task<QByteArray> sendForJson(HttpMethod method, QString path, QString accessToken = {},
                                         std::optional<QJsonObject> body = std::nullopt);
     QJsonObject replyObject(const QByteArray &utf8) const;
 

@@ -159,7 +159,7 @@ QCoro::Task<bool> AuthController::login(QString loginId, QString password)
         const auto deviceId = _readDeviceValue(QStringLiteral("deviceId"));
         const auto relogin = _readDeviceValue(QStringLiteral("deviceRelogin"));
         const QJsonObject reply = co_await _api->send(
-            QStringLiteral("POST"), QStringLiteral("/auth/login"),
+            HttpMethod::Post, QStringLiteral("/auth/login"),
             QString(), loginRequestBody(deviceId, relogin, password, loginId));
         if (json::flag(reply, u"requires_device_verification")) {
             _deviceChallengeId = json::text(reply, u"challenge_id");
@@ -184,7 +184,7 @@ QCoro::Task<bool> AuthController::_sendCode(QString path, QJsonValue challenge, 
         QJsonObject body;
         body.insert(QStringLiteral("challenge_id"), challenge);
         body.insert(QStringLiteral("code"), code);
-        const QJsonObject reply = co_await _api->send(QStringLiteral("POST"), path, QString(), body);
+        const QJsonObject reply = co_await _api->send(HttpMethod::Post, path, QString(), body);
         co_await _acceptTokens(reply);
         co_return true;
     } catch (...) {
@@ -222,7 +222,7 @@ QCoro::Task<void> AuthController::_startCodeFlow(QString path, QJsonObject body)
         co_return;
     try {
         _challengeId.reset(); // a failed start leaves no challenge behind
-        const QJsonObject reply = co_await _api->send(QStringLiteral("POST"), path, QString(), body);
+        const QJsonObject reply = co_await _api->send(HttpMethod::Post, path, QString(), body);
         _challengeId = json::text(reply, u"challenge_id");
         _busy = false;
         _notify();
@@ -271,7 +271,7 @@ QCoro::Task<bool> AuthController::resetPassword(QString code, QString newPasswor
         body.insert(QStringLiteral("challenge_id"), _challengeId ? QJsonValue(*_challengeId) : QJsonValue());
         body.insert(QStringLiteral("code"), code);
         body.insert(QStringLiteral("new_password"), newPassword);
-        co_await _api->send(QStringLiteral("POST"), QStringLiteral("/auth/password/reset"), QString(), body);
+        co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/password/reset"), QString(), body);
         _busy = false;
         _notify();
         co_return true;
@@ -349,7 +349,7 @@ QCoro::Task<bool> AuthController::_performRefresh()
         if (stored)
             body.insert(QStringLiteral("refresh_token"), *stored);
         const QJsonObject reply =
-            co_await _api->send(QStringLiteral("POST"), QStringLiteral("/auth/token/refresh"), QString(), body);
+            co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/token/refresh"), QString(), body);
         if (_disposed || _authEpoch != epoch)
             co_return false;
 
@@ -391,7 +391,7 @@ QCoro::Task<void> AuthController::_refreshProfile(std::optional<QString> expecte
         throw ApiException(kNotSignedIn, 401, QStringLiteral("unauthenticated"));
     if (_disposed || _authEpoch != epoch)
         co_return;
-    const QJsonObject reply = co_await _api->send(QStringLiteral("GET"), QStringLiteral("/auth/me"), *token);
+    const QJsonObject reply = co_await _api->send(HttpMethod::Get, QStringLiteral("/auth/me"), *token);
     if (_disposed || _authEpoch != epoch)
         co_return;
     if (!_accessToken || *_accessToken != *token)
@@ -555,7 +555,7 @@ QCoro::Task<void> AuthController::logout()
     }
     if (token && !token->isEmpty()) {
         try {
-            co_await _api->send(QStringLiteral("POST"), QStringLiteral("/auth/logout"), *token);
+            co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/logout"), *token);
         } catch (...) {
         }
     }
@@ -574,12 +574,12 @@ void AuthController::dispose()
     disconnect(this, &AuthController::changed, nullptr, nullptr);
 }
 
-QCoro::Task<QJsonObject> AuthController::authorized(QString method, QString path, std::optional<QJsonObject> body)
+QCoro::Task<QJsonObject> AuthController::authorized(HttpMethod method, QString path, std::optional<QJsonObject> body)
 {
     const auto token = _access();
     if (!token || token->isEmpty())
         throw ApiException(kNotSignedIn, std::nullopt, QStringLiteral("unauthenticated"));
-    co_return co_await _api->send(std::move(method), std::move(path), *token, std::move(body));
+    co_return co_await _api->send(method, std::move(path), *token, std::move(body));
 }
 
 } // namespace tavro

@@ -114,7 +114,7 @@ public:
     // The current access token: the one in memory, else the stored one.
     std::optional<QString> _access();
     // A request with the current access token; no refresh, no retry.
-    QCoro::Task<QJsonObject> authorized(QString method, QString path,
+    QCoro::Task<QJsonObject> authorized(HttpMethod method, QString path,
                                         std::optional<QJsonObject> body = std::nullopt);
     QCoro::Task<void> logout();
     void dispose();

@@ -54,7 +54,7 @@ QCoro::Task<void> AuthController::_readProfile()
         if (!token || token->isEmpty() || !current())
             co_return;
         const QJsonObject reply = co_await withTimeout(
-            _clock, kProfileTimeoutMs, _api->send(QStringLiteral("GET"), QStringLiteral("/auth/profile"), *token));
+            _clock, kProfileTimeoutMs, _api->send(HttpMethod::Get, QStringLiteral("/auth/profile"), *token));
         if (current() && _userId == userId) {
             _acceptProfile(reply);
             _notify();
@@ -133,7 +133,7 @@ QCoro::Task<void> AuthController::saveProfile(QString displayName, std::optional
     std::exception_ptr failure;
     try {
         const QJsonObject reply = co_await withTimeout(
-            _clock, kProfileTimeoutMs, _api->send(QStringLiteral("PATCH"), QStringLiteral("/auth/profile"), token, body));
+            _clock, kProfileTimeoutMs, _api->send(HttpMethod::Patch, QStringLiteral("/auth/profile"), token, body));
         if (_disposed || _profileEpoch != epoch || _userId != userId)
             throw StateError(QStringLiteral("账号状态已变化"));
         if (json::text(reply, u"revision") != json::text(body, u"mutation_id"))
@@ -203,7 +203,7 @@ QCoro::Task<QList<QJsonObject>> AuthController::devices(bool retried)
     const QString token = _requireToken();
     std::exception_ptr failure;
     try {
-        const QJsonObject reply = co_await _api->send(QStringLiteral("GET"), QStringLiteral("/devices"), token);
+        const QJsonObject reply = co_await _api->send(HttpMethod::Get, QStringLiteral("/devices"), token);
         co_return objectsIn(reply, u"devices");
     } catch (const ApiException &e) {
         if (e.code() != u"token_expired" || retried) {
@@ -227,14 +227,14 @@ QCoro::Task<QList<QJsonObject>> AuthController::securityNotices()
 {
     const QString token = _requireToken();
     const QJsonObject reply =
-        co_await _api->send(QStringLiteral("GET"), QStringLiteral("/devices/security-notices"), token);
+        co_await _api->send(HttpMethod::Get, QStringLiteral("/devices/security-notices"), token);
     co_return objectsIn(reply, u"notices");
 }
 
 QCoro::Task<void> AuthController::revokeDevice(QString deviceId)
 {
     const QString path = QStringLiteral("/devices/") + pathSegment(deviceId) + QStringLiteral("/revoke");
-    co_await _api->send(QStringLiteral("POST"), path, _access().value_or(QString()));
+    co_await _api->send(HttpMethod::Post, path, _access().value_or(QString()));
     if (_deviceId && deviceId == *_deviceId) {
         try {
             _store->clearDeviceTrust();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/api_client.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -11,7 +13,7 @@ namespace tavro {
 
 // Sends one request to the server for the push registration: method, path and an optional
 // body in, the decoded JSON reply out. The social controller passes its request path.
-using PushApi = std::function<QCoro::Task<QJsonObject>(QString method, QString path,
+using PushApi = std::function<QCoro::Task<QJsonObject>(HttpMethod method, QString path,
                                                        std::optional<QJsonObject> body)>;
 
 // A remote-push backend: the device's subscription at a push service, and its registration

@@ -129,7 +129,7 @@ QCoro::Task<void> RootRouter::_checkVersion()
     QJsonObject reply;
     std::exception_ptr failure;
     try {
-        reply = co_await withTimeout(&_auth->clock(), kVersionTimeoutMs, _auth->api().send(QStringLiteral("GET"), path));
+        reply = co_await withTimeout(&_auth->clock(), kVersionTimeoutMs, _auth->api().send(HttpMethod::Get, path));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -105,15 +105,15 @@ std::optional<QString> SocialController::_token()
     return _auth->_access();
 }
 
-QCoro::Task<QJsonObject> SocialController::_api(QString method, QString path, std::optional<QJsonObject> body,
+QCoro::Task<QJsonObject> SocialController::_api(HttpMethod method, QString path, std::optional<QJsonObject> body,
                                                 bool retried)
 {
     const Busy busy(this);
     co_return _apiClient.replyObject(
-        co_await _apiJson(std::move(method), std::move(path), std::move(body), retried));
+        co_await _apiJson(method, std::move(path), std::move(body), retried));
 }
 
-QCoro::Task<QByteArray> SocialController::_apiJson(QString method, QString path, std::optional<QJsonObject> body,
+QCoro::Task<QByteArray> SocialController::_apiJson(HttpMethod method, QString path, std::optional<QJsonObject> body,
                                                    bool retried)
 {
     const Busy busy(this);
@@ -127,7 +127,7 @@ QCoro::Task<QByteArray> SocialController::_apiJson(QString method, QString path,
     }
     if (!co_await _auth->_tryRefresh())
         std::rethrow_exception(expired);
-    co_return co_await _apiJson(std::move(method), std::move(path), std::move(body), true);
+    co_return co_await _apiJson(method, std::move(path), std::move(body), true);
 }
 
 // --- forwards into later parts of the controller ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/api_client.h"
 #include "chat_list_model.h"
 #include "chat_models.h"
 #include "core/async.h"
@@ -102,10 +103,10 @@ public:
     // --- request path ---
     // The controller's only way to the server: on a 401 or "token_expired" it asks the
     // account controller for one token refresh and repeats the request once.
-    QCoro::Task<QJsonObject> _api(QString method, QString path,
+    QCoro::Task<QJsonObject> _api(HttpMethod method, QString path,
                                   std::optional<QJsonObject> body = std::nullopt, bool retried = false);
     // The same, answering with the reply's JSON text, for the replies read by a faster parser.
-    QCoro::Task<QByteArray> _apiJson(QString method, QString path,
+    QCoro::Task<QByteArray> _apiJson(HttpMethod method, QString path,
                                      std::optional<QJsonObject> body = std::nullopt, bool retried = false);
     std::optional<QString> _token();
 
@@ -339,7 +340,7 @@ private:
     void _rejectFriendCode(const QString &text);
     // POST /groups/<open conversation>/<action>, then the group details again.
     QCoro::Task<void> _groupMemberAction(QString action, QJsonObject body);
-    QCoro::Task<void> _openNewGroup(QString method, QString path, QJsonObject body, QString title);
+    QCoro::Task<void> _openNewGroup(QString path, QJsonObject body, QString title);
 
     // Forwards into the call signalling that a later part of the controller provides. Until
     // then they fail with StateError("尚未支持") or, where nothing can be running yet, do nothing.

@@ -19,8 +19,6 @@ const QString kUserNotFound = QStringLiteral("未找到该用户，请核对 Tav
 const QString kLookupNetworkFailure = QStringLiteral("网络连接异常，请检查网络后重试。");
 const QString kCannotAddSelf = QStringLiteral("不能添加自己为好友。");
 
-QString post() { return QStringLiteral("POST"); }
-
 // The public id a list entry stands for, lower-cased: its own "public_id", else that of its
 // "user" object. Requests carry the other side under "user"; friends and blocks at the top.
 QString entryPublicId(const QJsonObject &entry)
@@ -80,7 +78,7 @@ QCoro::Task<void> SocialController::search(QString query)
     std::optional<QJsonObject> found;
     std::exception_ptr failure;
     try {
-        found = co_await _api(QStringLiteral("GET"), path);
+        found = co_await _api(HttpMethod::Get, path);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -154,7 +152,7 @@ QCoro::Task<void> SocialController::loadQr()
     const Busy busy(this);
     QJsonObject reply;
     try {
-        reply = co_await _api(QStringLiteral("GET"), QStringLiteral("/users/me/qr"));
+        reply = co_await _api(HttpMethod::Get, QStringLiteral("/users/me/qr"));
     } catch (...) {
         co_return; // the last good code stays
     }
@@ -219,7 +217,7 @@ QCoro::Task<FriendActionResult> SocialController::_friendAction(QString key, QSt
     FriendActionResult result{kNetworkFailure, false};
     bool reload = false;
     try {
-        co_await _api(post(), path, body);
+        co_await _api(HttpMethod::Post, path, body);
         result = FriendActionResult{okText, true};
         reload = true;
     } catch (const ApiException &e) {
@@ -285,7 +283,7 @@ QCoro::Task<void> SocialController::removeFriend(QString publicId)
     const Busy busy(this);
     const QString path = QStringLiteral("/friends/%1/remove").arg(pathSegment(publicId));
     const QJsonObject body;
-    co_await _api(post(), path, body);
+    co_await _api(HttpMethod::Post, path, body);
     if (!_disposed)
         co_await refreshLists();
 }
@@ -294,7 +292,7 @@ QCoro::Task<void> SocialController::blockUser(QString publicId)
 {
     const Busy busy(this);
     const QJsonObject body{{QStringLiteral("public_id"), publicId}};
-    co_await _api(post(), QStringLiteral("/blocks"), body);
+    co_await _api(HttpMethod::Post, QStringLiteral("/blocks"), body);
     if (!_disposed)
         co_await refreshLists();
 }
@@ -304,7 +302,7 @@ QCoro::Task<void> SocialController::unblockUser(QString publicId)
     const Busy busy(this);
     const QString path = QStringLiteral("/blocks/%1/remove").arg(pathSegment(publicId));
     const QJsonObject body;
-    co_await _api(post(), path, body);
+    co_await _api(HttpMethod::Post, path, body);
     if (!_disposed)
         co_await refreshLists();
 }
@@ -313,7 +311,7 @@ QCoro::Task<void> SocialController::reportUser(QString publicId, QString reason)
 {
     const Busy busy(this);
     const QJsonObject body{{QStringLiteral("target_public_id"), publicId}, {QStringLiteral("reason"), reason}};
-    co_await _api(post(), QStringLiteral("/auth/reports"), body);
+    co_await _api(HttpMethod::Post, QStringLiteral("/auth/reports"), body);
 }
 
 // --- account ---
@@ -323,7 +321,7 @@ QCoro::Task<QString> SocialController::closeCheck()
     const Busy busy(this);
     try {
         const QJsonObject body;
-        co_await _api(post(), QStringLiteral("/auth/close-check"), body);
+        co_await _api(HttpMethod::Post, QStringLiteral("/auth/close-check"), body);
     } catch (...) {
         co_return failureText(std::current_exception());
     }
@@ -335,7 +333,7 @@ QCoro::Task<bool> SocialController::closeAccount(QString password)
     const Busy busy(this);
     try {
         const QJsonObject body{{QStringLiteral("password"), password}, {QStringLiteral("confirm"), true}};
-        co_await _api(post(), QStringLiteral("/auth/close"), body);
+        co_await _api(HttpMethod::Post, QStringLiteral("/auth/close"), body);
         // Signing out may end this controller's life: nothing of it is touched afterwards.
         co_await _auth->logout();
     } catch (...) {
@@ -348,10 +346,10 @@ QCoro::Task<bool> SocialController::closeAccount(QString password)
 
 // --- groups ---
 
-QCoro::Task<void> SocialController::_openNewGroup(QString method, QString path, QJsonObject body, QString title)
+QCoro::Task<void> SocialController::_openNewGroup(QString path, QJsonObject body, QString title)
 {
     const Busy busy(this);
-    const QJsonObject reply = co_await _api(std::move(method), std::move(path), std::move(body));
+    const QJsonObject reply = co_await _api(HttpMethod::Post, std::move(path), std::move(body));
     if (_disposed)
         co_return;
     co_await refreshLists();
@@ -370,14 +368,14 @@ QCoro::Task<void> SocialController::createGroup(QString title, QStringList membe
     const Busy busy(this);
     QJsonObject body{{QStringLiteral("title"), title},
                      {QStringLiteral("member_public_ids"), QJsonArray::fromStringList(memberPublicIds)}};
-    co_await _openNewGroup(post(), QStringLiteral("/groups"), std::move(body), std::move(title));
+    co_await _openNewGroup(QStringLiteral("/groups"), std::move(body), std::move(title));
 }
 
 QCoro::Task<void> SocialController::joinGroup(QString code)
 {
     const Busy busy(this);
     QJsonObject body{{QStringLiteral("code"), code}};
-    co_await _openNewGroup(post(), QStringLiteral("/groups/join"), std::move(body), QStringLiteral("群聊"));
+    co_await _openNewGroup(QStringLiteral("/groups/join"), std::move(body), QStringLiteral("群聊"));
 }
 
 QCoro::Task<std::optional<QString>> SocialController::inviteLink()
@@ -387,7 +385,7 @@ QCoro::Task<std::optional<QString>> SocialController::inviteLink()
         co_return std::nullopt;
     const QString path = QStringLiteral("/groups/%1/invite-link").arg(pathSegment(*_openConversationId));
     const QJsonObject body;
-    const QJsonObject reply = co_await _api(post(), path, body);
+    const QJsonObject reply = co_await _api(HttpMethod::Post, path, body);
     co_return json::text(reply, u"code");
 }
 
@@ -397,7 +395,7 @@ QCoro::Task<void> SocialController::_groupMemberAction(QString action, QJsonObje
     if (!_openConversationId)
         co_return;
     const QString path = QStringLiteral("/groups/%1/%2").arg(pathSegment(*_openConversationId), action);
-    co_await _api(post(), path, std::move(body));
+    co_await _api(HttpMethod::Post, path, std::move(body));
     if (!_disposed)
         co_await loadGroup();
 }

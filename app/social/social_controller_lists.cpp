@@ -73,16 +73,16 @@ QCoro::Task<void> SocialController::_refreshListsBody()
     std::exception_ptr failure;
     try {
         // All four replies arrive before any list is replaced.
-        const QJsonObject friends = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends"));
-        const QJsonObject inbox = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests?box=inbox"));
+        const QJsonObject friends = co_await _api(HttpMethod::Get, QStringLiteral("/friends"));
+        const QJsonObject inbox = co_await _api(HttpMethod::Get, QStringLiteral("/friends/requests?box=inbox"));
         // The chat list can be long: its reply goes to the fast parser, and only what that
         // parser does not take is read the general way (which also reports a broken reply).
-        const QByteArray conversationsJson = co_await _apiJson(QStringLiteral("GET"), QStringLiteral("/conversations"));
+        const QByteArray conversationsJson = co_await _apiJson(HttpMethod::Get, QStringLiteral("/conversations"));
         const auto conversations = ConversationListReply::read(conversationsJson);
         const QJsonObject conversationsObject =
             conversations ? QJsonObject() : _apiClient.replyObject(conversationsJson);
         const QJsonObject unread =
-            co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests/unread-count"));
+            co_await _api(HttpMethod::Get, QStringLiteral("/friends/requests/unread-count"));
 
         _friends = objectsIn(friends, QLatin1StringView("friends"));
         _incomingRequests = objectsIn(inbox, QLatin1StringView("requests"));
@@ -105,17 +105,17 @@ QCoro::Task<void> SocialController::_refreshListsBody()
     if (!failure) {
         // Each of these keeps its old value when it fails.
         try {
-            const QJsonObject outbox = co_await _api(QStringLiteral("GET"), QStringLiteral("/friends/requests?box=outbox"));
+            const QJsonObject outbox = co_await _api(HttpMethod::Get, QStringLiteral("/friends/requests?box=outbox"));
             _outgoingRequests = objectsIn(outbox, QLatin1StringView("requests"));
         } catch (...) {
         }
         try {
-            const QJsonObject blocks = co_await _api(QStringLiteral("GET"), QStringLiteral("/blocks"));
+            const QJsonObject blocks = co_await _api(HttpMethod::Get, QStringLiteral("/blocks"));
             _blocks = objectsIn(blocks, QLatin1StringView("blocks"));
         } catch (...) {
         }
         try {
-            const QJsonObject announcements = co_await _api(QStringLiteral("GET"), QStringLiteral("/auth/announcements"));
+            const QJsonObject announcements = co_await _api(HttpMethod::Get, QStringLiteral("/auth/announcements"));
             _announcements = objectsIn(announcements, QLatin1StringView("announcements"));
         } catch (...) {
         }

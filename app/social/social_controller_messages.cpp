@@ -24,8 +24,6 @@ const QString kPreferencesUnconfirmed = QStringLiteral("服务未确认偏好设
 constexpr int kPageSize = 30;
 constexpr int kLookupPages = 24;
 
-const QString kGet = QStringLiteral("GET");
-const QString kPost = QStringLiteral("POST");
 
 // A refusal below 500 stays failed until the user retries; anything else is resent after the
 // next successful sync page.
@@ -163,7 +161,7 @@ QCoro::Task<void> SocialController::openDirect(QString publicId, std::optional<Q
     if (!conversationId) {
         try {
             QJsonObject body{{QStringLiteral("public_id"), publicId}};
-            const QJsonObject reply = co_await _api(kPost, QStringLiteral("/conversations/direct"), body);
+            const QJsonObject reply = co_await _api(HttpMethod::Post, QStringLiteral("/conversations/direct"), body);
             conversationId = directConversationId(reply);
             official = json::flag(json::object(reply, u"peer").value_or(QJsonObject()), u"official");
         } catch (...) {
@@ -196,7 +194,7 @@ QCoro::Task<void> SocialController::loadGroup()
     const quint64 epoch = _openEpoch;
     std::optional<QJsonObject> info;
     try {
-        info = co_await _api(kGet, QStringLiteral("/groups/") + pathSegment(*_openConversationId));
+        info = co_await _api(HttpMethod::Get, QStringLiteral("/groups/") + pathSegment(*_openConversationId));
     } catch (...) {
     }
     if (epoch != _openEpoch)
@@ -233,7 +231,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
         QString path = conversationPath(conversationId, "/messages"_L1) + QStringLiteral("?limit=%1").arg(kPageSize);
         if (before)
             path += QStringLiteral("&before_seq=%1").arg(*before);
-        const QJsonObject reply = co_await _api(kGet, path);
+        const QJsonObject reply = co_await _api(HttpMethod::Get, path);
         if (epoch != _openEpoch)
             co_return; // another conversation is open now
         QList<ChatMessage> page = messagesIn(reply, _clock);
@@ -268,7 +266,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
             // Stored first, so overlapping loads report each seq once.
             _readSeqs.insert(conversationId, seq);
             QJsonObject body{{QStringLiteral("last_read_seq"), seq}};
-            co_await _api(kPost, conversationPath(conversationId, "/read"_L1), body);
+            co_await _api(HttpMethod::Post, conversationPath(conversationId, "/read"_L1), body);
             if (epoch != _openEpoch)
                 co_return;
         }
@@ -321,7 +319,7 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
         QJsonObject body{{QStringLiteral("client_request_id"), requestId}, {QStringLiteral("body"), local.body()}};
         if (local.replyToId())
             body.insert(QStringLiteral("reply_to_id"), *local.replyToId());
-        const QJsonObject reply = co_await _api(kPost, conversationPath(local.conversationId(), "/messages"_L1), body);
+        const QJsonObject reply = co_await _api(HttpMethod::Post, conversationPath(local.conversationId(), "/messages"_L1), body);
         const ChatMessage delivered = ChatMessage::fromMap(reply, _clock);
 
         _knownMessageIds.insert(delivered.id());
@@ -401,7 +399,7 @@ QCoro::Task<void> SocialController::_messageAction(QString messageId, QString ac
     const Busy busy(this);
     try {
         std::optional<QJsonObject> body = QJsonObject();
-        co_await _api(kPost, QStringLiteral("/messages/") + pathSegment(messageId) + u'/' + action, body);
+        co_await _api(HttpMethod::Post, QStringLiteral("/messages/") + pathSegment(messageId) + u'/' + action, body);
     } catch (...) {
         _errorText = failureText(std::current_exception());
         _emit();
@@ -415,12 +413,12 @@ QCoro::Task<void> SocialController::forward(QString messageId, QString publicId)
     const Busy busy(this);
     try {
         QJsonObject direct{{QStringLiteral("public_id"), publicId}};
-        const QJsonObject reply = co_await _api(kPost, QStringLiteral("/conversations/direct"), direct);
+        const QJsonObject reply = co_await _api(HttpMethod::Post, QStringLiteral("/conversations/direct"), direct);
         const QString target = directConversationId(reply);
         QJsonObject body{{QStringLiteral("client_request_id"), newRequestId()},
                          {QStringLiteral("forward_from_id"), messageId},
                          {QStringLiteral("body"), QString()}};
-        co_await _api(kPost, conversationPath(target, "/messages"_L1), body);
+        co_await _api(HttpMethod::Post, conversationPath(target, "/messages"_L1), body);
     } catch (...) {
         _errorText = failureText(std::current_exception());
         _emit();
@@ -465,7 +463,7 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
         if (deleteChat)
             body.insert(QStringLiteral("delete_chat"), true);
         const QString path = conversationPath(conversationId, "/preferences"_L1);
-        const QJsonObject reply = co_await _api(QStringLiteral("PATCH"), path, body);
+        const QJsonObject reply = co_await _api(HttpMethod::Patch, path, body);
         if (deleteChat || remark)
             co_await refreshLists();
         if (deleteChat && _openConversationId == conversationId) {
@@ -551,7 +549,7 @@ QCoro::Task<QList<QJsonObject>> SocialController::searchMessages(QString query)
     if (!_openConversationId)
         co_return QList<QJsonObject>();
     const QString path = conversationPath(*_openConversationId, "/search?q="_L1) + queryComponent(query);
-    const QJsonObject reply = co_await _api(kGet, path);
+    const QJsonObject reply = co_await _api(HttpMethod::Get, path);
     QList<QJsonObject> out;
     for (const QJsonValue &item : reply.value(QLatin1StringView("messages")).toArray()) {
         if (item.isObject())

@@ -212,8 +212,8 @@ PushRegistrar &SocialController::_push()
 {
     if (!_pushRegistrar) {
         _pushRegistrar = std::make_unique<PushRegistrar>(
-            _remotePush, [this](QString method, QString path, std::optional<QJsonObject> body) {
-                return _api(std::move(method), std::move(path), std::move(body));
+            _remotePush, [this](HttpMethod method, QString path, std::optional<QJsonObject> body) {
+                return _api(method, std::move(path), std::move(body));
             });
     }
     return *_pushRegistrar;

@@ -162,7 +162,7 @@ QCoro::Task<int> SocialController::_syncPage()
         co_return 0;
     try {
         const QJsonObject reply =
-            co_await _api(QStringLiteral("GET"), QStringLiteral("/sync?after=%1").arg(_syncCursor));
+            co_await _api(HttpMethod::Get, QStringLiteral("/sync?after=%1").arg(_syncCursor));
         if (_disposed)
             co_return 0;
         const QJsonArray events = reply.value(QLatin1StringView("events")).toArray();
@@ -284,7 +284,7 @@ QCoro::Task<void> SocialController::_connectSocket()
     bool failed = false;
     try {
         const std::optional<QJsonObject> empty = QJsonObject();
-        const QJsonObject reply = co_await _api(QStringLiteral("POST"), QStringLiteral("/ws/ticket"), empty);
+        const QJsonObject reply = co_await _api(HttpMethod::Post, QStringLiteral("/ws/ticket"), empty);
         const auto ticket = textOf(reply, QLatin1StringView("ticket"));
         if (!ticket || ticket->isEmpty() || _disposed) {
             failed = true;

@@ -22,7 +22,7 @@ QCoro::Task<void> SocialController::_syncRetentionBody(bool force)
 {
     const Busy busy(this);
     try {
-        const QJsonObject reply = co_await _api(QStringLiteral("GET"), QStringLiteral("/chat/retention"));
+        const QJsonObject reply = co_await _api(HttpMethod::Get, QStringLiteral("/chat/retention"));
         if (_disposed)
             co_return;
         const QJsonValue raw = reply.value(QLatin1StringView("cutoff_at"));

@@ -40,7 +40,7 @@ struct Fixture {
         , api(kBase, std::unique_ptr<HttpTransport>(transport), &clock)
     {
     }
-    Outcome send(const QString &method, const QString &path, const QString &token = {},
+    Outcome send(HttpMethod method, const QString &path, const QString &token = {},
                  std::optional<QJsonObject> body = std::nullopt)
     {
         Outcome out;
@@ -125,7 +125,7 @@ private Q_SLOTS:
 
         Fixture f;
         f.transport->queue(FakeTransport::raw(status, body, contentType));
-        const Outcome out = f.send("GET", "/x");
+        const Outcome out = f.send(HttpMethod::Get, "/x");
         if (message.isEmpty()) {
             QVERIFY2(out.result, qPrintable(errorText(out.error)));
             QCOMPARE(out.result->keys().join(','), resultKeys);
@@ -150,25 +150,25 @@ private Q_SLOTS:
 
     void headersAndBodies_data()
     {
-        QTest::addColumn<QString>("method");
+        QTest::addColumn<HttpMethod>("method");
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("withBody");
         QTest::addColumn<QByteArrayList>("names");
         QTest::addColumn<QByteArray>("body"); // "<none>" when no body goes out
         const QByteArrayList base{"Accept", "X-Tavro-Platform", "X-Tavro-Version"};
-        QTest::newRow("GET with token ignores body") << "GET" << "t0k" << true << (base + QByteArrayList{"Authorization"})
+        QTest::newRow("GET with token ignores body") << HttpMethod::Get << "t0k" << true << (base + QByteArrayList{"Authorization"})
                                                      << QByteArray("<none>");
-        QTest::newRow("POST body, no token") << "POST" << "" << true << (base + QByteArrayList{"Content-Type"})
+        QTest::newRow("POST body, no token") << HttpMethod::Post << "" << true << (base + QByteArrayList{"Content-Type"})
                                              << QByteArray(R"({"name":"小明"})");
-        QTest::newRow("PUT without body sends empty") << "PUT" << "t" << false << (base + QByteArrayList{"Authorization"})
+        QTest::newRow("PUT without body sends empty") << HttpMethod::Put << "t" << false << (base + QByteArrayList{"Authorization"})
                                                       << QByteArray("");
-        QTest::newRow("PATCH body and token") << "PATCH" << "t" << true
+        QTest::newRow("PATCH body and token") << HttpMethod::Patch << "t" << true
                                               << (base + QByteArrayList{"Content-Type", "Authorization"})
                                               << QByteArray(R"({"name":"小明"})");
     }
     void headersAndBodies()
     {
-        QFETCH(QString, method);
+        QFETCH(HttpMethod, method);
         QFETCH(QString, token);
         QFETCH(bool, withBody);
         QFETCH(QByteArrayList, names);
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(f.send(method, "/auth/me?x=1", token, json).result);
 
         const HttpRequest &r = f.transport->lastRequest();
-        QCOMPARE(r.method, method.toLatin1());
+        QCOMPARE(r.method, httpVerb(method));
         QCOMPARE(r.url.toString(), kBase + "/auth/me?x=1");
         QCOMPARE(headerNames(r), names);
         QCOMPARE(r.header("Accept"), QByteArray("application/json"));
@@ -190,27 +190,17 @@ private Q_SLOTS:
         QCOMPARE(r.header("X-Tavro-Version"), QByteArray("1.0.7"));
         if (!token.isEmpty())
             QCOMPARE(r.header("Authorization"), "Bearer " + token.toUtf8());
-        if (withBody && method != "GET")
+        if (withBody && method != HttpMethod::Get)
             QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
         QCOMPARE(r.body.value_or("<none>"), body);
     }
 
-    void unsupportedMethodIsRefusedBeforeSending()
-    {
-        Fixture f;
-        const Outcome out = f.send("DELETE", "/friends/1");
-        QVERIFY(f.transport->requests().isEmpty());
-        const auto e = exceptionAs<ApiException>(out.error);
-        QVERIFY(e);
-        QCOMPARE(e->message(), QStringLiteral("不支持的请求方法"));
-        QVERIFY(!e->status() && !e->code());
-    }
 
     void transportFailureIsNetworkError()
     {
         Fixture f;
         f.transport->queueFailure("connection refused");
-        const Outcome out = f.send("GET", "/x");
+        const Outcome out = f.send(HttpMethod::Get, "/x");
         const auto e = exceptionAs<ApiException>(out.error);
         QVERIFY(e);
         QCOMPARE(e->message(), QStringLiteral("无法连接服务器（https://chat.example.test/api）"));
@@ -222,7 +212,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Outcome out;
-        run(f.api.send("GET", "/slow"), &out);
+        run(f.api.send(HttpMethod::Get, "/slow"), &out);
         f.clock.advance(14'999);
         QVERIFY(!out.result && !out.error);
         f.clock.advance(1);

@@ -48,8 +48,7 @@ private Q_SLOTS:
         SystemClock clock;
         ApiClient api(server.apiBase(), createHttpClient(), &clock);
 
-        const Outcome out = QCoro::waitFor(capture(api.send(
-            "POST", "/auth/login?src=%E4%BD%A0", "tok-1", QJsonObject{{"account", "小明"}})));
+        const Outcome out = QCoro::waitFor(capture(api.send(HttpMethod::Post, "/auth/login?src=%E4%BD%A0", "tok-1", QJsonObject{{"account", "小明"}})));
         QVERIFY(out.result);
         QCOMPARE(out.result->value("access_token").toString(), QStringLiteral("a"));
 
@@ -90,7 +89,7 @@ private Q_SLOTS:
         server.route("GET", "/me", [=](const RecordedRequest &) { return FakeReply{200, contentType, body, {}}; });
         SystemClock clock;
         ApiClient api(server.apiBase(), createHttpClient(), &clock);
-        const Outcome out = QCoro::waitFor(capture(api.send("GET", "/me")));
+        const Outcome out = QCoro::waitFor(capture(api.send(HttpMethod::Get, "/me")));
         QVERIFY2(out.result, qPrintable(errorText(out.error)));
         QCOMPARE(out.result->value("name").toString(), name);
     }
@@ -100,7 +99,7 @@ private Q_SLOTS:
         FakeServer server; // unrouted paths answer 404 not_found
         SystemClock clock;
         ApiClient api(server.apiBase(), createHttpClient(), &clock);
-        const Outcome out = QCoro::waitFor(capture(api.send("GET", "/nowhere")));
+        const Outcome out = QCoro::waitFor(capture(api.send(HttpMethod::Get, "/nowhere")));
         const auto e = exceptionAs<ApiException>(out.error);
         QVERIFY(e);
         QCOMPARE(e->status(), 404);
@@ -119,7 +118,7 @@ private Q_SLOTS:
         const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
         SystemClock clock;
         ApiClient api(base, createHttpClient(), &clock);
-        const Outcome out = QCoro::waitFor(capture(api.send("GET", "/app/version")));
+        const Outcome out = QCoro::waitFor(capture(api.send(HttpMethod::Get, "/app/version")));
         const auto e = exceptionAs<ApiException>(out.error);
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("network_error"));

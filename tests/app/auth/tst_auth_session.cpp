@@ -343,7 +343,7 @@ private Q_SLOTS:
     void authorizedNeedsAToken()
     {
         AuthFixture f;
-        auto out = observe(f.auth->authorized("GET", "/admin-api/r3w8n/overview"));
+        auto out = observe(f.auth->authorized(HttpMethod::Get, "/admin-api/r3w8n/overview"));
         const auto e = exceptionAs<ApiException>(out->error);
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("unauthenticated"));

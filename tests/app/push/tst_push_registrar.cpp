@@ -30,7 +30,7 @@ public:
     }
 };
 
-QCoro::Task<QJsonObject> noRequest(QString, QString, std::optional<QJsonObject>)
+QCoro::Task<QJsonObject> noRequest(HttpMethod, QString, std::optional<QJsonObject>)
 {
     co_return QJsonObject();
 }

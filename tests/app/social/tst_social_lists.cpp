@@ -172,7 +172,7 @@ private Q_SLOTS:
         f.reply("POST /auth/token/refresh", refreshWorks ? 200 : 401,
                 refreshWorks ? QJsonObject{{"access_token", "acc-2"}, {"refresh_token", "ref-2"}} : apiError("invalid_token"));
 
-        auto out = observe(f.social->_api("GET", "/blocks"));
+        auto out = observe(f.social->_api(HttpMethod::Get, "/blocks"));
         QVERIFY(out->done);
         QTEST(sends, "sends");
         QTEST(f.sent("POST /auth/token/refresh"), "refreshes");
@@ -196,8 +196,8 @@ private Q_SLOTS:
             return token == "Bearer acc-2" ? FakeTransport::json(200, {}) : FakeTransport::json(401, apiError("token_expired"));
         };
         f.hold("POST /auth/token/refresh");
-        auto a = observe(f.social->_api("GET", "/blocks"));
-        auto b = observe(f.social->_api("GET", "/blocks"));
+        auto a = observe(f.social->_api(HttpMethod::Get, "/blocks"));
+        auto b = observe(f.social->_api(HttpMethod::Get, "/blocks"));
         QCOMPARE(f.sent("POST /auth/token/refresh"), 1);
         f.transport->answer(0, FakeTransport::json(200, {{"access_token", "acc-2"}, {"refresh_token", "ref-2"}}));
         QVERIFY(a->done && b->done && !a->error && !b->error);
