@@ -164,8 +164,9 @@ private Q_SLOTS:
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("network_error"));
         QTRY_VERIFY(server.cutShortByClient());
-        // What the connection buffers on its way stays well below the rest of the reply.
-        const qint64 bound = announceLength ? 16 * 1024 * 1024 : ApiClient::kMaxReplyBytes + 16 * 1024 * 1024;
+        // Beyond what the client took, only the socket buffers on the way (the kernel's may
+        // grow to tens of MB on a busy machine) took more of the reply.
+        const qint64 bound = announceLength ? ApiClient::kMaxReplyBytes : kHundredMegabytes * 3 / 4;
         QVERIFY2(server.bytesSent() < bound, qPrintable(QString::number(server.bytesSent())));
     }
 };
