@@ -23,6 +23,8 @@ struct TakenBody {
 
     QByteArray join(QByteArray rest)
     {
+        if (pieces.size() == 1 && rest.isEmpty())
+            return std::exchange(pieces, {}).takeFirst(); // the usual small reply
         QByteArray all;
         all.reserve(size + rest.size());
         for (const QByteArray &piece : std::exchange(pieces, {}))
