@@ -2,11 +2,14 @@
 #include "api/http_factory.h"
 #include "core/clock.h"
 #include "fake_server.h"
+#include "manual_clock.h"
+#include "streaming_server.h"
 #include "test_helpers.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace tavro;
@@ -14,6 +17,8 @@ using tavro::test::FakeReply;
 using tavro::test::FakeServer;
 using tavro::test::RecordedRequest;
 using tavro::test::exceptionAs;
+using tavro::test::ManualClock;
+using tavro::test::StreamingReplyServer;
 
 namespace {
 
@@ -123,6 +128,83 @@ private Q_SLOTS:
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("network_error"));
         QCOMPARE(e->message(), "无法连接服务器（" + base + "）");
+    }
+
+    void timeLimitClosesTheConnection()
+    {
+        FakeServer server;
+        server.route("GET", "/conversations", [](const RecordedRequest &) { return FakeReply::held(); });
+        ManualClock clock;
+        ApiClient api(server.apiBase(), createHttpClient(), &clock);
+        const auto out = tavro::test::observe(api.send(HttpMethod::Get, "/conversations"));
+        QTRY_COMPARE(server.openHeldConnections(), 1);
+        clock.advance(ApiClient::kRequestTimeoutMs);
+        QVERIFY(out->done);
+        QVERIFY(exceptionAs<TimeoutError>(out->error));
+        QTRY_COMPARE(server.openHeldConnections(), 0);
+    }
+
+    // A connection that ends before the announced length has arrived gave no reply, even
+    // though its status line came: a download is not handed over cut short.
+    void replyCutShortIsNoReply()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"a\":1}");
+                socket->disconnectFromHost();
+            });
+        });
+        ManualClock clock;
+        ApiClient api(QStringLiteral("http://127.0.0.1:%1/api").arg(server.serverPort()), createHttpClient(), &clock);
+
+        const auto json = tavro::test::observe(api.send(HttpMethod::Get, "/conversations"));
+        QTRY_VERIFY(json->done);
+        const auto e = exceptionAs<ApiException>(json->error);
+        QVERIFY(e);
+        QCOMPARE(e->code(), QStringLiteral("network_error"));
+
+        QString noToken;
+        const auto raw = tavro::test::observe(api.getBytes("/attachments/a", noToken));
+        QTRY_VERIFY(raw->done);
+        QVERIFY(exceptionAs<TransportError>(raw->error));
+    }
+
+    // A reply under the limit arrives whole, in whatever pieces; a 100 MB one is refused once
+    // its announced length or its received bytes pass the limit, and the rest is never read.
+    void largeRepliesOverTheWire_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announceLength");
+        QTest::newRow("10 MB, taken") << qint64(10'000'000) << false;
+        QTest::newRow("100 MB with Content-Length") << qint64(100'000'000) << true;
+        QTest::newRow("100 MB ended by the connection") << qint64(100'000'000) << false;
+    }
+    void largeRepliesOverTheWire()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, announceLength);
+        StreamingReplyServer server(size, announceLength);
+        ManualClock clock;
+        ApiClient api(server.apiBase(), createHttpClient(), &clock);
+        const auto out = tavro::test::observe(api.send(HttpMethod::Get, "/conversations"));
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 30'000);
+        if (size <= ApiClient::kMaxReplyBytes) {
+            QVERIFY2(out->value, qPrintable(errorText(out->error)));
+            QCOMPARE(out->value->value("pad").toString().size(), size - 10); // {"pad":"…"}
+            return;
+        }
+        const auto e = exceptionAs<ApiException>(out->error);
+        QVERIFY(e);
+        QCOMPARE(e->code(), QStringLiteral("network_error"));
+        QTRY_VERIFY(server.cutShortByClient());
+        // Beyond what the client took, only the socket buffers on the way (the kernel's may
+        // grow to tens of MB on a busy machine) took more of the reply.
+        const qint64 bound = announceLength ? ApiClient::kMaxReplyBytes : size * 3 / 4;
+        QVERIFY2(server.bytesSent() < bound, qPrintable(QString::number(server.bytesSent())));
     }
 };
 
