@@ -71,7 +71,7 @@ bool AuthController::_begin()
     if (_busy)
         return false;
     _busy = true;
-    _error.clear();
+    _error.reset();
     _notify();
     return true;
 }
@@ -207,7 +207,7 @@ void AuthController::cancelDeviceVerification()
         return;
     _awaitingDeviceCode = false;
     _deviceChallengeId.reset();
-    _error.clear();
+    _error.reset();
     _notify();
 }
 
@@ -423,7 +423,7 @@ QCoro::Task<void> AuthController::_runRestore(bool quiet)
     const bool wasSignedIn = _signedIn;
     if (!quiet) {
         _status = QStringLiteral("loading");
-        _error.clear();
+        _error.reset();
         _notify();
     }
     _diagnostics->record(QStringLiteral("5_auth_restore_start"),
@@ -507,7 +507,7 @@ QCoro::Task<void> AuthController::_restoreBody(quint64 run)
     _signedIn = signedIn;
     _status = status;
     if (error)
-        _error = *error;
+        _error = error;
     _writeStatus();
     if (!signedIn)
         _clearAccountProfile();

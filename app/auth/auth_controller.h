@@ -33,7 +33,7 @@ class AuthController : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool awaitingDeviceCode READ awaitingDeviceCode NOTIFY changed)
     Q_PROPERTY(bool hasChallenge READ hasChallenge NOTIFY changed)
     Q_PROPERTY(QString publicIdText READ publicIdText NOTIFY changed)
@@ -63,7 +63,7 @@ public:
     bool cookieSession() const { return false; }
     bool busy() const { return _busy; }
     // Texts that are null when unknown; "" never differs from none for them.
-    const QString &error() const { return _error; }
+    QString errorMessage() const { return _error.value_or(QString()); }
     const std::optional<QString> &userId() const { return _userId; }
     const std::optional<QString> &publicId() const { return _publicId; }
     const QString &displayName() const { return _displayName; }
@@ -164,7 +164,7 @@ private:
     std::unique_ptr<SessionStore> _store;
 
     bool _busy = false;
-    QString _error;
+    std::optional<QString> _error;
     std::optional<QString> _userId;
     std::optional<QString> _publicId;
     QString _displayName;

@@ -84,7 +84,7 @@ QString AuthForm::submitText() const
 
 QString AuthForm::authError() const
 {
-    return _auth ? _auth->error() : QString();
+    return _auth ? _auth->errorMessage() : QString();
 }
 
 bool AuthForm::showErrors(const QHash<QString, std::optional<QString>> &errors)

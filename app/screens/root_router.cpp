@@ -106,7 +106,7 @@ QString RootRouter::screen() const
 
 QString RootRouter::startupErrorText() const
 {
-    const QString error = _auth->error();
+    const QString error = _auth->errorMessage();
     return error.isEmpty() ? QStringLiteral("启动失败") : error;
 }
 

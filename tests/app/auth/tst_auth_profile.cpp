@@ -208,7 +208,7 @@ private Q_SLOTS:
         observe(f.auth->revokeDevice("dev-1"));
         QVERIFY(!f.auth->signedIn());
         QVERIFY(f.auth->displayName().isNull() && f.auth->adminRole().isNull() && !f.auth->revision() && !f.auth->avatarPng());
-        QCOMPARE(f.auth->error(), QStringLiteral("已退出当前设备，请重新登录。"));
+        QCOMPARE(f.auth->errorMessage(), QStringLiteral("已退出当前设备，请重新登录。"));
         QVERIFY(!f.store->readKey("deviceId"));
     }
 

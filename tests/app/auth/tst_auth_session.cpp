@@ -50,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(out->done);
         QCOMPARE(*out->value, result);
         QCOMPARE(f.auth->signedIn(), signedIn);
-        QCOMPARE(f.auth->error(), error);
+        QCOMPARE(f.auth->errorMessage(), error);
         QVERIFY(!f.auth->busy());
 
         const QJsonObject body = AuthFixture::bodyOf(f.requestsTo("/auth/login").first());
@@ -140,7 +140,7 @@ private Q_SLOTS:
         g.store->lies.insert("publicId", "mallory");
         g.reply("POST /auth/login", 200, AuthFixture::tokens());
         QCOMPARE(observe(g.auth->login("alice", "pw"))->value, false);
-        QCOMPARE(g.auth->error(), QStringLiteral("会话未能安全保存。"));
+        QCOMPARE(g.auth->errorMessage(), QStringLiteral("会话未能安全保存。"));
         QVERIFY(!g.auth->signedIn());
     }
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QVERIFY(done->done);
         QCOMPARE(f.auth->signedIn(), signedIn);
         QCOMPARE(f.auth->status(), status);
-        QCOMPARE(f.auth->error(), error);
+        QCOMPARE(f.auth->errorMessage(), error);
         QCOMPARE(f.transport->requests().size(), requests);
         QCOMPARE(f.statusFile(), QStringLiteral("signed_in=%1\npublic_id=%2\nstatus=%3\n")
                                      .arg(signedIn ? "1" : "0", storedAccess == "-" ? "" : "alice", status)
@@ -217,7 +217,7 @@ private Q_SLOTS:
         observe(f.auth->restore());
         QCOMPARE(f.auth->status(), QStringLiteral("signed_out"));
         QVERIFY(!f.auth->signedIn());
-        QVERIFY(!f.auth->error().isEmpty());
+        QVERIFY(!f.auth->errorMessage().isEmpty());
         QVERIFY(f.transport->requests().isEmpty());
     }
 
@@ -233,7 +233,7 @@ private Q_SLOTS:
         f.clock.advance(1);
         QVERIFY(full->done && !full->error);
         QCOMPARE(f.auth->status(), QStringLiteral("startup_timeout"));
-        QCOMPARE(f.auth->error(),
+        QCOMPARE(f.auth->errorMessage(),
                  QStringLiteral("登录状态恢复超时（阶段：5_auth_restore），请检查网络后点击重试。"));
         QCOMPARE(f.diagnostics.bootStatus(), QStringLiteral("failed"));
         QCOMPARE(f.diagnostics.failureCategory(), QStringLiteral("auth_timeout"));
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(g.requestsTo("/auth/me").size(), 1);
         QVERIFY(g.auth->signedIn());
         QCOMPARE(g.auth->status(), QStringLiteral("ready"));
-        QCOMPARE(g.auth->error(), QStringLiteral("网络超时，请稍后重试。"));
+        QCOMPARE(g.auth->errorMessage(), QStringLiteral("网络超时，请稍后重试。"));
         QCOMPARE(g.statusFile(), statusBefore);
     }
 
@@ -270,7 +270,7 @@ private Q_SLOTS:
         f.transport->answer(0, FakeTransport::json(500, QJsonObject{}));
         QVERIFY(first->done && second->done);
         QCOMPARE(f.auth->status(), QStringLiteral("ready"));
-        QVERIFY(f.auth->error().isEmpty());
+        QVERIFY(f.auth->errorMessage().isEmpty());
     }
 
     void concurrentRefreshesShareOneRequest()
