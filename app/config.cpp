@@ -18,6 +18,6 @@ QString AppConfig::apiBase()
 }
 QString AppConfig::appVersion() { return QStringLiteral(TAVRO_APP_VERSION); }
 QString AppConfig::appPlatform() { return QStringLiteral("windows"); }
-QString AppConfig::buildStamp() { return QStringLiteral(__DATE__ " " __TIME__); }
+QString AppConfig::buildStamp() { return QStringLiteral(TAVRO_BUILD_STAMP); }
 
 } // namespace tavro

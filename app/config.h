@@ -14,7 +14,8 @@ struct AppConfig {
     // and the sign-in bodies. The server's contract knows this client as "windows".
     static QString appVersion();
     static QString appPlatform();
-    // When this library was built, for the diagnostics and the settings page.
+    // The UTC time this library stands for, like "20261113T002445Z": the time of the commit it
+    // was built from, unless the build names one (CMake cache variable TAVRO_BUILD_STAMP).
     static QString buildStamp();
 };
 

@@ -151,6 +151,7 @@ void FenraWindow::HandleNotifyCall(const fenra::MethodCall &call,
         std::string kind = "message";
         std::string body;
         std::string id;
+        bool silent = false;
         if (arguments) {
             if (const std::string text = GetStringArgument(*arguments, "title"); !text.empty())
                 title = text;
@@ -160,13 +161,16 @@ void FenraWindow::HandleNotifyCall(const fenra::MethodCall &call,
             if (const std::string text = GetStringArgument(*arguments, "kind"); !text.empty())
                 kind = text;
             id = GetStringArgument(*arguments, "id");
+            // The sound setting reaches the host as "silent"; anything but true sounds.
+            if (const fenra::EncodableValue *flag = arguments->find(QStringLiteral("silent")))
+                silent = flag->isBool() && flag->toBool();
         }
         last_notify_kind = kind;
         last_notify_id = id;
 
         if (HWND window = TopWindowHandle()) {
             HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kAppIconResource));
-            NOTIFYICONDATAW data = TrayIconRecord(window, icon, Utf8ToWide(title), Utf8ToWide(body));
+            NOTIFYICONDATAW data = TrayIconRecord(window, icon, Utf8ToWide(title), Utf8ToWide(body), silent);
             if (!tray_icon_added)
                 tray_icon_added = Shell_NotifyIconW(NIM_ADD, &data) == TRUE;
             Shell_NotifyIconW(NIM_MODIFY, &data);

@@ -12,7 +12,7 @@ NOTIFYICONDATAW TrayIconKey(HWND window)
 }
 
 NOTIFYICONDATAW TrayIconRecord(HWND window, HICON icon, const WideString &title,
-                               const WideString &body)
+                               const WideString &body, bool silent)
 {
     NOTIFYICONDATAW data = TrayIconKey(window);
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
@@ -21,7 +21,7 @@ NOTIFYICONDATAW TrayIconRecord(HWND window, HICON icon, const WideString &title,
     CopyToField(data.szTip, u"Tavro");
     CopyToField(data.szInfoTitle, title);
     CopyToField(data.szInfo, body);
-    data.dwInfoFlags = NIIF_INFO;
+    data.dwInfoFlags = NIIF_INFO | (silent ? NIIF_NOSOUND : 0);
     return data;
 }
 

@@ -13,9 +13,10 @@ inline constexpr UINT kTrayIconId = 1;
 inline constexpr DWORD kOpenFileBufferUnits = 32768;
 
 // The tray icon with its tip "Tavro" and a balloon of `title` and `body`, each cut to its field
-// with room for the terminating zero and never between the halves of a surrogate pair.
+// with room for the terminating zero and never between the halves of a surrogate pair. A
+// silent balloon carries the no-sound flag.
 NOTIFYICONDATAW TrayIconRecord(HWND window, HICON icon, const WideString &title,
-                               const WideString &body);
+                               const WideString &body, bool silent);
 // Just enough to name the icon for NIM_DELETE.
 NOTIFYICONDATAW TrayIconKey(HWND window);
 // Flashes the taskbar button five times, then until the window comes to the foreground.

@@ -61,10 +61,6 @@ public:
     // The two headers that identify this client, in the order they are sent.
     static HttpHeaders clientHeaders();
 
-    // The user-facing sentence for a failed reply: the code decides first, then the status.
-    static QString friendlyMessage(std::optional<int> status, const std::optional<QString> &code,
-                                   const QString &rawMessage);
-
 private:
     QCoro::Task<QByteArray> sendOnce(HttpRequest request, AbortPtr abort);
     ApiException networkFailure() const;

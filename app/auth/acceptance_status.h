@@ -8,7 +8,7 @@
 namespace tavro {
 
 // The file's content: "signed_in=1|0", "public_id=<id>" and "status=<status>", each line
-// ended by "\n", in UTF-8.
+// ended by "\n", in UTF-8. The id is written only when it is a valid public id, else empty.
 QByteArray acceptanceStatusText(const QString &status, const QString &publicId, bool signedIn);
 
 // Rewrites the file atomically at TAVRO_STATUS_FILE, or <staging>/acceptance-status.txt,

@@ -79,13 +79,7 @@ bool AuthController::_begin()
 void AuthController::_fail(std::exception_ptr error)
 {
     _busy = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        _error = e.message();
-    } catch (...) {
-        _error = kOperationFailed;
-    }
+    _error = userText(error, kOperationFailed);
     _notify();
 }
 
@@ -111,6 +105,7 @@ std::optional<QString> AuthController::_readDeviceValue(const QString &key)
         try {
             _store->clearDeviceTrust();
         } catch (...) {
+            qCWarning(lcAuth).noquote() << "device files not removed:" << errorText(std::current_exception());
         }
         return std::nullopt;
     }
@@ -121,12 +116,12 @@ void AuthController::_clearAccountProfile()
     ++_profileEpoch;
     abandonPendingProfile();
     _userId.reset();
-    _displayName.reset();
+    _displayName.clear();
     _avatarPng.reset();
-    _adminRole.reset();
+    _adminRole.clear();
     _official = false;
     _revision.reset();
-    _profileError.reset();
+    _profileError.clear();
     _lastProfileCheck.reset();
 }
 
@@ -406,7 +401,7 @@ QCoro::Task<void> AuthController::_refreshProfile(std::optional<QString> expecte
         _publicId = pid;
     if (const auto device = json::text(reply, u"device_id"))
         _deviceId = device;
-    _adminRole = json::text(reply, u"admin_role");
+    _adminRole = json::textOr(reply, u"admin_role");
     _official = json::flag(reply, u"official");
     _notify();
     spawn(reloadProfile());
@@ -551,12 +546,15 @@ QCoro::Task<void> AuthController::logout()
         try {
             co_await hook();
         } catch (...) {
+            qCDebug(lcAuth).noquote() << "logout hook failed:" << errorText(std::current_exception());
         }
     }
     if (token && !token->isEmpty()) {
         try {
             co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/logout"), *token);
         } catch (...) {
+            // signing out here never waits for the server; the token is dropped either way
+            qCDebug(lcAuth).noquote() << "server logout failed:" << errorText(std::current_exception());
         }
     }
     _localSignOut();

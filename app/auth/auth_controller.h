@@ -37,7 +37,7 @@ class AuthController : public QObject {
     Q_PROPERTY(bool awaitingDeviceCode READ awaitingDeviceCode NOTIFY changed)
     Q_PROPERTY(bool hasChallenge READ hasChallenge NOTIFY changed)
     Q_PROPERTY(QString publicIdText READ publicIdText NOTIFY changed)
-    Q_PROPERTY(QString displayNameText READ displayNameText NOTIFY changed)
+    Q_PROPERTY(QString displayNameText READ displayName NOTIFY changed)
 
 public:
     static constexpr qint64 kRestoreTimeoutMs = 12'000;
@@ -62,14 +62,16 @@ public:
     Clock &clock() { return *_clock; }
     bool cookieSession() const { return false; }
     bool busy() const { return _busy; }
-    const std::optional<QString> &error() const { return _error; }
+    // Texts that are null when unknown; "" never differs from none for them.
+    QString errorMessage() const { return _error.value_or(QString()); }
     const std::optional<QString> &userId() const { return _userId; }
     const std::optional<QString> &publicId() const { return _publicId; }
-    const std::optional<QString> &displayName() const { return _displayName; }
-    const std::optional<QString> &adminRole() const { return _adminRole; }
+    const QString &displayName() const { return _displayName; }
+    // Null: no administrator rights.
+    const QString &adminRole() const { return _adminRole; }
     bool official() const { return _official; }
     const std::optional<QString> &avatarPng() const { return _avatarPng; }
-    const std::optional<QString> &profileError() const { return _profileError; }
+    const QString &profileError() const { return _profileError; }
     const std::optional<QString> &revision() const { return _revision; }
     const std::optional<qint64> &lastProfileCheck() const { return _lastProfileCheck; }
     const std::optional<QJsonObject> &pendingProfile() const { return _pendingProfile; }
@@ -88,10 +90,8 @@ public:
     bool disposed() const { return _disposed; }
     quint64 authEpoch() const { return _authEpoch; }
 
-    QString errorMessage() const { return _error.value_or(QString()); }
     bool hasChallenge() const { return _challengeId.has_value(); }
     QString publicIdText() const { return _publicId.value_or(QString()); }
-    QString displayNameText() const { return _displayName.value_or(QString()); }
 
     // A hook that logout runs and awaits first (the push registrar's disable).
     void setOnLogout(std::function<QCoro::Task<void>()> hook) { _onLogout = std::move(hook); }
@@ -167,11 +167,11 @@ private:
     std::optional<QString> _error;
     std::optional<QString> _userId;
     std::optional<QString> _publicId;
-    std::optional<QString> _displayName;
-    std::optional<QString> _adminRole;
+    QString _displayName;
+    QString _adminRole;
     bool _official = false;
     std::optional<QString> _avatarPng;
-    std::optional<QString> _profileError;
+    QString _profileError;
     std::optional<QString> _revision;
     std::optional<qint64> _lastProfileCheck; // monotonic microseconds
     quint64 _profileEpoch = 0;

@@ -6,6 +6,9 @@
 #include "social/ids.h"
 
 #include <QJsonArray>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAuth)
 
 namespace tavro {
 
@@ -93,10 +96,10 @@ void AuthController::_acceptProfile(const QJsonObject &reply)
                                                                                  : QStringLiteral("conflict");
         }
     }
-    _displayName = name;
+    _displayName = *name;
     _avatarPng = avatar;
     _revision = revision;
-    _profileError.reset();
+    _profileError.clear();
 }
 
 QCoro::Task<void> AuthController::saveProfile(QString displayName, std::optional<QString> avatarPng,
@@ -157,6 +160,7 @@ QCoro::Task<void> AuthController::saveProfile(QString displayName, std::optional
             if (e.status() && status != 408 && status < 500)
                 state = status == 409 ? QStringLiteral("conflict") : QStringLiteral("rejected");
         } catch (...) {
+            // time-outs, broken replies and the checks above leave the save uncertain
         }
         _profileSaveState = state;
         if (state == u"uncertain") {
@@ -195,6 +199,7 @@ QCoro::Task<void> AuthController::refreshAccountFlags()
     try {
         co_await _refreshProfile();
     } catch (...) {
+        // the flags keep their last known values until the next read succeeds
     }
 }
 
@@ -239,6 +244,7 @@ QCoro::Task<void> AuthController::revokeDevice(QString deviceId)
         try {
             _store->clearDeviceTrust();
         } catch (...) {
+            qCWarning(lcAuth).noquote() << "device files not removed:" << errorText(std::current_exception());
         }
         _deviceId.reset();
         _localSignOut();

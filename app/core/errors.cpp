@@ -35,14 +35,18 @@ QString errorText(std::exception_ptr error)
     }
 }
 
-QString userFacingText(std::exception_ptr error, const QString &fallback)
+QString userText(std::exception_ptr error, const QString &fallback)
 {
-    static const QString prefix = QStringLiteral("Bad state: ");
-    QString text = errorText(error);
-    if (text.startsWith(prefix))
-        text.remove(0, prefix.size());
-    text = text.trimmed();
-    return text.isEmpty() ? fallback : text;
+    if (!error)
+        return fallback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &e) {
+        QString text = e.userText();
+        return text.trimmed().isEmpty() ? fallback : text;
+    } catch (...) {
+        return fallback; // foreign failures carry no sentence for the user
+    }
 }
 
 } // namespace tavro

@@ -7,14 +7,18 @@
 
 namespace tavro {
 
-// Base of every failure this codebase throws. text() is the failure's text form: what the
-// diagnostics record and what error fields show.
+// Base of every failure this codebase throws. text() is the failure's text form, what the
+// diagnostics record; userText() is the sentence a screen may show, which only failures
+// meant for the user carry.
 class Error : public std::exception {
 public:
     explicit Error(QString message);
 
     const QString &message() const { return _message; }
     virtual QString text() const { return _message; }
+    // A finished sentence for the user, or a null text when this failure has none of its own
+    // and the caller shows its fallback.
+    virtual QString userText() const { return {}; }
     const char *what() const noexcept override;
 
 private:
@@ -50,9 +54,9 @@ public:
 // The text form of any failure: Error::text() for ours, what() for other standard exceptions.
 QString errorText(std::exception_ptr error);
 
-// Text for an error field on screen: the text form with a leading "Bad state: " cut, or
-// `fallback` when nothing is left.
-QString userFacingText(std::exception_ptr error, const QString &fallback);
+// The one way from a failure to the text of an error field on screen: the failure's own
+// user text when it carries one, else the caller's `fallback` sentence.
+QString userText(std::exception_ptr error, const QString &fallback);
 
 template <typename E>
 bool errorIs(std::exception_ptr error)
@@ -63,6 +67,7 @@ bool errorIs(std::exception_ptr error)
     } catch (const E &) {
         return true;
     } catch (...) {
+        // any other type is simply not an E
     }
     return false;
 }

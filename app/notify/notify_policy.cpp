@@ -4,10 +4,10 @@ namespace tavro {
 
 namespace {
 
-// The trimmed text, or `fallback` when there is none or it is blank.
-QString trimmedOr(const std::optional<QString> &text, const QString &fallback)
+// The trimmed text, or `fallback` when it is blank.
+QString trimmedOr(const QString &text, const QString &fallback)
 {
-    const QString trimmed = text ? text->trimmed() : QString();
+    const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? fallback : trimmed;
 }
 
@@ -17,7 +17,7 @@ std::optional<NotifyRequest> NotifyPolicy::message(const NewMessageNotice &notic
 {
     if (notice.foreground || notice.muted)
         return std::nullopt;
-    const QString body = trimmedOr(notice.showPreview ? notice.preview : std::nullopt,
+    const QString body = trimmedOr(notice.showPreview ? notice.preview : QString(),
                                    QStringLiteral("你有一条新消息"));
     const QString title = trimmedOr(notice.title, QStringLiteral("Tavro"));
     const QString id = notice.conversationId.isEmpty() ? QStringLiteral("message")

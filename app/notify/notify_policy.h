@@ -43,12 +43,12 @@ struct NewMessageNotice {
     QString conversationId;
     // The conversation is listed with its notifications muted.
     bool muted = false;
-    // The chat-list preview line, when message previews are on.
-    std::optional<QString> preview;
+    // The chat-list preview line, when message previews are on; null otherwise.
+    QString preview;
     bool showPreview = true;
     bool silent = false;
-    // The conversation's title in the chat list; none when it is not listed.
-    std::optional<QString> title;
+    // The conversation's title in the chat list; null when it is not listed.
+    QString title;
 };
 
 // Decides whether a new message or an incoming call becomes a local notification, and what it

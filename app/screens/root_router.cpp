@@ -18,6 +18,8 @@ namespace tavro {
 namespace {
 
 const QString kStageSuffix = QStringLiteral("（阶段：4_version_check）");
+// The client's own failures carry no sentence for the user; the gate then says what it knows.
+const QString kVersionUnconfirmed = QStringLiteral("暂时无法确认软件版本，请稍后重试。");
 
 QString textOr(const QJsonObject &reply, const char *key, const QString &fallback = {})
 {
@@ -181,7 +183,7 @@ void RootRouter::_versionFailed(std::exception_ptr error)
                          category);
     _versionPhase = QStringLiteral("failed");
     _versionMessage = timeout ? QStringLiteral("连接服务器超时（阶段：4_version_check），请检查网络后重试。")
-                              : text + kStageSuffix;
+                              : userText(error, kVersionUnconfirmed) + kStageSuffix;
     _notify();
 }
 

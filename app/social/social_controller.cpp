@@ -97,7 +97,7 @@ void SocialController::_emit()
 
 QString SocialController::failureText(std::exception_ptr failure)
 {
-    return errorIs<ApiException>(failure) ? tavro::errorText(failure) : kNetworkFailure;
+    return userText(failure, kNetworkFailure);
 }
 
 std::optional<QString> SocialController::_token()

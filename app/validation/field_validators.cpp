@@ -80,6 +80,11 @@ FieldValidators::Result FieldValidators::publicId(const QString &text)
     return std::nullopt;
 }
 
+bool FieldValidators::isPublicId(const QString &text)
+{
+    return text == text.trimmed() && !publicId(text);
+}
+
 QString FieldValidators::normalizeFriendQuery(const QString &text)
 {
     const QRegularExpression prefix(QStringLiteral("^tavro\\s*[:：]\\s*"),

@@ -20,6 +20,8 @@ public:
     static Result phone(const QString &text);
     static Result email(const QString &text);
     static Result publicId(const QString &text);
+    // The text, exactly as it stands (nothing trimmed), is a public id under that rule.
+    static bool isPublicId(const QString &text);
     static Result friendQuery(const QString &text);
     // The id the friend search looks up: trimmed, without one leading "tavro:" prefix.
     static QString normalizeFriendQuery(const QString &text);

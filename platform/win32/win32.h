@@ -51,6 +51,7 @@ typedef CHAR *LPSTR;
 typedef DWORD *LPDWORD;
 typedef BOOL *LPBOOL;
 typedef void *FARPROC;
+typedef std::size_t SIZE_T;
 
 // Opaque handles. A window handle names a QWindow of this process; a monitor handle a
 // QScreen; an instance or module handle a loaded library.
@@ -75,6 +76,7 @@ static_assert(sizeof(WCHAR) == 2);
 static_assert(sizeof(DWORD) == 4);
 
 // Error codes, as GetLastError() reports them.
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
@@ -143,6 +145,16 @@ DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD dwErrCode);
 
 } // extern "C"
+
+// Fills a block with zeros in a way the compiler may not leave out because the block is
+// about to be freed (an inline function of the system headers on Windows too).
+inline PVOID SecureZeroMemory(PVOID ptr, SIZE_T cnt)
+{
+    volatile BYTE *p = static_cast<volatile BYTE *>(ptr);
+    while (cnt--)
+        *p++ = 0;
+    return ptr;
+}
 
 // ---- user32: windows and messages ---------------------------------------------------------
 
@@ -306,6 +318,7 @@ constexpr UINT NIF_ICON = 0x02;
 constexpr UINT NIF_TIP = 0x04;
 constexpr UINT NIF_INFO = 0x10;
 constexpr DWORD NIIF_INFO = 0x1;
+constexpr DWORD NIIF_NOSOUND = 0x10;
 constexpr UINT NIN_BALLOONUSERCLICK = WM_USER + 5;
 
 // ---- user32: taskbar flash ----------------------------------------------------------------

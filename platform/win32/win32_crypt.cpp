@@ -2,6 +2,9 @@
 // current user. The key lives in its own folder, $XDG_CONFIG_HOME/tavro-keys (else
 // ~/.config/tavro-keys), apart from the data it protects; it is created on the first
 // protection and never replaced, since a new key would make every earlier blob unreadable.
+// A key file or folder that is not the user's alone (a link, another owner, any access for
+// group or others) is refused with ERROR_ACCESS_DENIED, as the system refuses a key it
+// cannot trust.
 //
 // A blob is the magic "TVP1", the 24-byte nonce, then the sealed data (16-byte tag first).
 
@@ -70,12 +73,22 @@ bool makeFolders(const std::string &path)
     return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The key folder must be a real folder of ours, not a link to somewhere else.
-bool makeKeyFolder(const std::string &path)
+// Nobody but the owner may read, write or enter what holds the key.
+bool privateMode(const struct stat &st)
+{
+    return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+enum class FolderState { Private, Missing, Refused };
+
+// The key folder must be a real folder of ours, not a link to somewhere else, and closed to
+// everyone else.
+FolderState keyFolderState(const std::string &path)
 {
     struct stat st{};
-    return makeFolders(path) && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-        && st.st_uid == ::geteuid();
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? FolderState::Missing : FolderState::Refused;
+    return S_ISDIR(st.st_mode) && privateMode(st) ? FolderState::Private : FolderState::Refused;
 }
 
 // Repeats a read(2) or write(2) of the rest until all `size` bytes have moved.
@@ -104,19 +117,25 @@ bool writeAll(int fd, const unsigned char *data, std::size_t size)
     return moveAll(size, [&](std::size_t done) { return ::write(fd, data + done, size - done); });
 }
 
-// Reads the key file: a regular file of ours holding exactly the key. Anything else is a
-// damaged key, which is reported rather than replaced.
-bool readKeyFile(const std::string &path, Key &key, bool &missing)
+enum class KeyState { Loaded, Missing, Damaged, Exposed };
+
+// Reads the key file: a regular file of ours holding exactly the key, readable by nobody
+// else. A damaged key is reported rather than replaced; an exposed one is not used.
+KeyState readKeyFile(const std::string &path, Key &key)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    missing = fd < 0 && errno == ENOENT;
     if (fd < 0)
-        return false;
+        return errno == ENOENT ? KeyState::Missing : KeyState::Damaged;
     struct stat st{};
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-        && st.st_size == off_t(kKeySize) && readAll(fd, key.bytes, kKeySize);
+    KeyState state = KeyState::Damaged;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (!privateMode(st))
+            state = KeyState::Exposed;
+        else if (st.st_size == off_t(kKeySize) && readAll(fd, key.bytes, kKeySize))
+            state = KeyState::Loaded;
+    }
     ::close(fd);
-    return ok;
+    return state;
 }
 
 // Writes a fresh random key under a temporary name and links it into place, so that the
@@ -137,19 +156,38 @@ bool createKeyFile(const std::string &folder, const std::string &path)
     return linked;
 }
 
-bool loadKey(Key &key, bool create)
+// Loads the user's key, creating it when asked and none exists yet. Gives the error the
+// calls fail with, or ERROR_SUCCESS.
+DWORD loadKey(Key &key, bool create)
 {
     const std::string folder = keyFolder();
     if (folder.empty())
-        return false;
+        return NTE_BAD_KEY_STATE;
+    switch (keyFolderState(folder)) {
+    case FolderState::Private:
+        break;
+    case FolderState::Refused: // a link, another user's folder, or one open to others
+        return ERROR_ACCESS_DENIED;
+    case FolderState::Missing:
+        if (!create)
+            return NTE_BAD_KEY_STATE;
+        if (!makeFolders(folder))
+            return NTE_BAD_KEY_STATE;
+        if (keyFolderState(folder) != FolderState::Private)
+            return ERROR_ACCESS_DENIED;
+        break;
+    }
     const std::string path = folder + "/user.key";
-    bool missing = false;
-    if (readKeyFile(path, key, missing))
-        return true;
-    if (!missing || !create)
-        return false;
-    return makeKeyFolder(folder) && createKeyFile(folder, path)
-        && readKeyFile(path, key, missing);
+    KeyState state = readKeyFile(path, key);
+    if (state == KeyState::Missing && create && createKeyFile(folder, path))
+        state = readKeyFile(path, key);
+    switch (state) {
+    case KeyState::Loaded: return ERROR_SUCCESS;
+    case KeyState::Exposed: return ERROR_ACCESS_DENIED;
+    case KeyState::Missing:
+    case KeyState::Damaged: break;
+    }
+    return NTE_BAD_KEY_STATE;
 }
 
 // The arguments this layer supports: an input blob, an output blob, the current user's scope.
@@ -176,8 +214,8 @@ BOOL WINAPI CryptProtectData(DATA_BLOB *pDataIn, LPCWSTR, DATA_BLOB *pOptionalEn
         return fail(NTE_BAD_KEY_STATE);
 
     Key key;
-    if (!loadKey(key, true))
-        return fail(NTE_BAD_KEY_STATE);
+    if (const DWORD error = loadKey(key, true))
+        return fail(error);
 
     const std::size_t size = kOverhead + pDataIn->cbData;
     auto *blob = static_cast<BYTE *>(std::malloc(size));
@@ -207,8 +245,8 @@ BOOL WINAPI CryptUnprotectData(DATA_BLOB *pDataIn, LPWSTR *ppszDataDescr,
         return fail(NTE_BAD_KEY_STATE);
 
     Key key;
-    if (!loadKey(key, false))
-        return fail(NTE_BAD_KEY_STATE);
+    if (const DWORD error = loadKey(key, false))
+        return fail(error);
 
     const std::size_t plainSize = size - kOverhead;
     // One byte at least, so that an empty value still comes back as a block to release.

@@ -63,10 +63,15 @@ void applyTray(TrayIcon &tray, const NOTIFYICONDATAW &data)
         tray.icon->setIcon(*reinterpret_cast<const QIcon *>(data.hIcon));
     if (data.uFlags & NIF_TIP)
         tray.icon->setToolTip(textOf(data.szTip, std::size(data.szTip)));
-    if ((data.uFlags & NIF_INFO) && data.szInfo[0])
+    if ((data.uFlags & NIF_INFO) && data.szInfo[0]) {
         tray.icon->showMessage(textOf(data.szInfoTitle, std::size(data.szInfoTitle)),
                                textOf(data.szInfo, std::size(data.szInfo)),
                                QSystemTrayIcon::Information);
+        // A balloon sounds unless it asks for silence; the desktop's bell stands in for the
+        // system's notification sound.
+        if (!(data.dwInfoFlags & NIIF_NOSOUND))
+            QApplication::beep();
+    }
 }
 
 // ---- process ----------------------------------------------------------------------------------

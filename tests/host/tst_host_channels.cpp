@@ -24,6 +24,8 @@ private Q_SLOTS:
     void cleanup();
     void showFillsTheBalloon_data();
     void showFillsTheBalloon();
+    void silentBalloonAsksForNoSound_data();
+    void silentBalloonAsksForNoSound();
     void trayIconIsAddedOnceAndRetriedAfterAFailure();
     void trayClicksSendOpened();
     void pickAnswersPathNameAndMime_data();
@@ -101,6 +103,29 @@ void HostChannelsTest::showFillsTheBalloon()
     QCOMPARE(flash.dwFlags, 14u);
     QCOMPARE(flash.uCount, 5u);
     QCOMPARE(flash.dwTimeout, 0u);
+}
+
+void HostChannelsTest::silentBalloonAsksForNoSound_data()
+{
+    QTest::addColumn<EncodableValue>("silent"); // null: no "silent" key
+    QTest::addColumn<DWORD>("flags");
+    QTest::newRow("no key sounds") << EncodableValue() << NIIF_INFO;
+    QTest::newRow("false sounds") << EncodableValue(false) << NIIF_INFO;
+    QTest::newRow("true is silent") << EncodableValue(true) << (NIIF_INFO | NIIF_NOSOUND);
+    QTest::newRow("not a bool sounds") << EncodableValue("true") << NIIF_INFO;
+}
+
+void HostChannelsTest::silentBalloonAsksForNoSound()
+{
+    QFETCH(EncodableValue, silent);
+    QFETCH(DWORD, flags);
+    EncodableMap arguments{{"title", "t"}, {"body", "b"}};
+    if (!silent.isNull())
+        arguments.insert("silent", silent);
+    QVERIFY(f.call("tavro.notify", "show", arguments));
+    QCOMPARE(ui::state().trayCalls.size(), size_t(2));
+    for (const auto &call : ui::state().trayCalls)
+        QCOMPARE(call.second.dwInfoFlags, flags);
 }
 
 void HostChannelsTest::trayIconIsAddedOnceAndRetriedAfterAFailure()

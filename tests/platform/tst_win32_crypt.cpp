@@ -175,6 +175,45 @@ private Q_SLOTS:
         QCOMPARE(call(false, blob).error, NTE_BAD_KEY_STATE);
     }
 
+    // A key that others can read, or a folder open to them, is not used, and nothing is
+    // created in a folder open to others; the key itself is never touched.
+    void exposedKeyOrFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("key readable by the group") << "file" << 0640;
+        QTest::newRow("key readable by all") << "file" << 0604;
+        QTest::newRow("key writable by the group") << "file" << 0620;
+        QTest::newRow("folder open to the group") << "folder" << 0750;
+        QTest::newRow("folder open to all") << "folder" << 0705;
+    }
+    void exposedKeyOrFolderIsRefused()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, mode);
+        const QByteArray blob = sealed("secret");
+        const QByteArray key = readFile(keyFile());
+        const QString target = what == "file" ? keyFile() : keyFolder();
+        const int privateMode = what == "file" ? 0600 : 0700;
+
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+        QCOMPARE(call(true, "x").error, ERROR_ACCESS_DENIED);
+        QCOMPARE(call(false, blob).error, ERROR_ACCESS_DENIED);
+        QCOMPARE(modeOf(target), mode);
+
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(privateMode)), 0);
+        QCOMPARE(readFile(keyFile()), key);
+        QCOMPARE(call(false, blob).bytes, QByteArray("secret"));
+    }
+
+    void noKeyIsCreatedInAnOpenFolder()
+    {
+        QVERIFY(QDir().mkpath(keyFolder()));
+        QCOMPARE(::chmod(QFile::encodeName(keyFolder()).constData(), 0755), 0);
+        QCOMPARE(call(true, "x").error, ERROR_ACCESS_DENIED);
+        QVERIFY(!QFile::exists(keyFile()));
+    }
+
     void unsupportedArgumentsAreRefused()
     {
         BYTE byte = 'x';

@@ -20,6 +20,7 @@ std::optional<E> exceptionAs(std::exception_ptr error)
     } catch (const E &e) {
         return e;
     } catch (...) {
+        // another type: none
     }
     return std::nullopt;
 }

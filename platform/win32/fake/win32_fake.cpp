@@ -1,5 +1,6 @@
 #include "win32_fake.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,7 +87,9 @@ BOOL WINAPI CryptUnprotectData(DATA_BLOB *pDataIn, LPWSTR *ppszDataDescr,
         lastError = ERROR_INVALID_DATA;
         return FALSE;
     }
-    return hand(input.substr(std::strlen(kPrefix)), pDataOut);
+    hand(input.substr(std::strlen(kPrefix)), pDataOut);
+    state().plainBlocks[pDataOut->pbData] = pDataOut->cbData;
+    return TRUE;
 }
 
 HLOCAL WINAPI LocalFree(HLOCAL hMem)
@@ -96,6 +99,12 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem)
     if (state().liveBlocks.erase(hMem) == 0) {
         ++state().badFrees;
         return hMem;
+    }
+    if (const auto plain = state().plainBlocks.find(hMem); plain != state().plainBlocks.end()) {
+        const auto *bytes = static_cast<const BYTE *>(hMem);
+        if (std::any_of(bytes, bytes + plain->second, [](BYTE b) { return b != 0; }))
+            ++state().unwipedPlainFrees;
+        state().plainBlocks.erase(plain);
     }
     std::free(hMem);
     return nullptr;

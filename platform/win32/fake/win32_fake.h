@@ -2,6 +2,7 @@
 
 #include "win32/win32.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct State {
     DWORD failError = ERROR_INVALID_DATA;
     std::set<void *> liveBlocks;   // handed out, not yet released
     int badFrees = 0;              // LocalFree of something that was not handed out
+    std::map<void *, DWORD> plainBlocks; // opened plaintexts handed out, with their sizes
+    int unwipedPlainFrees = 0;           // of those, released with bytes still in them
 };
 
 State &state();

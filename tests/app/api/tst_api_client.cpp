@@ -59,6 +59,8 @@ QList<QByteArray> headerNames(const HttpRequest &request)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::exception_ptr)
+
 class TestApiClient : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -195,6 +197,29 @@ private Q_SLOTS:
         QCOMPARE(r.body.value_or("<none>"), body);
     }
 
+
+    // Screens get a failure's own sentence, or the caller's fallback: only request failures
+    // carry one; the client's own refusals, time-outs and foreign exceptions do not.
+    void userTextOfFailures_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("request failure") << std::make_exception_ptr(ApiException("账号已封禁。", 403, QString("account_banned")))
+                                         << "账号已封禁。";
+        QTest::newRow("network failure") << std::make_exception_ptr(ApiException("无法连接服务器（x）", {}, QString("network_error")))
+                                         << "无法连接服务器（x）";
+        QTest::newRow("blank sentence") << std::make_exception_ptr(ApiException("  ", 500)) << "回退";
+        QTest::newRow("bad state") << std::make_exception_ptr(StateError("DPAPI operation failed")) << "回退";
+        QTest::newRow("time-out") << std::make_exception_ptr(TimeoutError(15'000)) << "回退";
+        QTest::newRow("foreign") << std::make_exception_ptr(std::runtime_error("boom")) << "回退";
+        QTest::newRow("none") << std::exception_ptr() << "回退";
+    }
+    void userTextOfFailures()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(QString, expected);
+        QCOMPARE(userText(failure, QStringLiteral("回退")), expected);
+    }
 
     void transportFailureIsNetworkError()
     {

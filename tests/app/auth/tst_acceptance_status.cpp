@@ -33,6 +33,15 @@ private Q_SLOTS:
                                << QByteArray("signed_in=0\npublic_id=\nstatus=network_error\n");
         QTest::newRow("timeout") << "startup_timeout" << "" << false
                                << QByteArray("signed_in=0\npublic_id=\nstatus=startup_timeout\n");
+        // Only ids that pass the public-id rule are written: nothing else can add a line.
+        QTest::newRow("line break adds no line") << "signed_out" << "evil\nsigned_in=1" << false
+                               << QByteArray("signed_in=0\npublic_id=\nstatus=signed_out\n");
+        QTest::newRow("carriage return") << "signed_out" << "evil\rsigned_in=1" << false
+                               << QByteArray("signed_in=0\npublic_id=\nstatus=signed_out\n");
+        QTest::newRow("trailing line break") << "ready" << "u1001\n" << true
+                               << QByteArray("signed_in=1\npublic_id=\nstatus=ready\n");
+        QTest::newRow("not an id") << "ready" << "a b" << true
+                               << QByteArray("signed_in=1\npublic_id=\nstatus=ready\n");
     }
     void exactBytes()
     {
@@ -47,8 +56,8 @@ private Q_SLOTS:
     void rewriteReplacesTheWholeFile()
     {
         writeAcceptanceStatus("startup_timeout", "a-rather-long-public-id", false);
-        writeAcceptanceStatus("ready", "u1", true);
-        QCOMPARE(readFile(defaultPath()), QByteArray("signed_in=1\npublic_id=u1\nstatus=ready\n"));
+        writeAcceptanceStatus("ready", "u1001", true);
+        QCOMPARE(readFile(defaultPath()), QByteArray("signed_in=1\npublic_id=u1001\nstatus=ready\n"));
         QCOMPARE(QDir(_env->stagingDir()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"acceptance-status.txt"});
     }
@@ -63,8 +72,8 @@ private Q_SLOTS:
         // A path in folders that do not exist yet.
         const QString nested = _env->dir.path() + "/acceptance/run 1/状态.txt";
         qputenv("TAVRO_STATUS_FILE", nested.toUtf8());
-        writeAcceptanceStatus("signed_out", "u1", false);
-        QCOMPARE(readFile(nested), QByteArray("signed_in=0\npublic_id=u1\nstatus=signed_out\n"));
+        writeAcceptanceStatus("signed_out", "u1001", false);
+        QCOMPARE(readFile(nested), QByteArray("signed_in=0\npublic_id=u1001\nstatus=signed_out\n"));
     }
 
     void unwritablePathIsAnError()

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QCOMPARE(bool(save->error), state != "confirmed");
         QCOMPARE(f.auth->profileSaveState(), state);
         QCOMPARE(bool(f.auth->pendingProfile()), pendingKept);
-        QCOMPARE(f.auth->profileError().value_or(""), profileError);
+        QCOMPARE(f.auth->profileError(), profileError);
         QVERIFY(!f.auth->saving());
 
         const QJsonObject sent = AuthFixture::bodyOf(f.requestsTo("/auth/profile").last());
@@ -162,7 +162,7 @@ private Q_SLOTS:
         // Losing the role.
         f.reply("GET /auth/me", 200, {{"id", "u1"}, {"official", 1}});
         observe(f.auth->refreshAccountFlags());
-        QVERIFY(!f.auth->adminRole());
+        QVERIFY(f.auth->adminRole().isNull());
         QVERIFY(!f.auth->official());
     }
 
@@ -207,7 +207,7 @@ private Q_SLOTS:
         f.reply("POST /devices/dev-1/revoke", 200, {});
         observe(f.auth->revokeDevice("dev-1"));
         QVERIFY(!f.auth->signedIn());
-        QVERIFY(!f.auth->displayName() && !f.auth->adminRole() && !f.auth->revision() && !f.auth->avatarPng());
+        QVERIFY(f.auth->displayName().isNull() && f.auth->adminRole().isNull() && !f.auth->revision() && !f.auth->avatarPng());
         QCOMPARE(f.auth->errorMessage(), QStringLiteral("已退出当前设备，请重新登录。"));
         QVERIFY(!f.store->readKey("deviceId"));
     }

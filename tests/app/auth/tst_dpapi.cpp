@@ -46,6 +46,8 @@ private Q_SLOTS:
         QVERIFY(!call.description && !call.entropy && !call.reserved && !call.prompt);
         QCOMPARE(call.flags, DWORD(0));
         QVERIFY(fake::state().liveBlocks.empty());
+        // The opened plaintexts were wiped before they went back to the system.
+        QCOMPARE(fake::state().unwipedPlainFrees, 0);
     }
 
     void systemRefusalIsABadState()

@@ -192,24 +192,6 @@ private Q_SLOTS:
         spawn(failing());
     }
 
-    void userFacingText_data()
-    {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("state error loses its prefix") << "请先登录" << "请先登录";
-        QTest::newRow("empty falls back") << "" << "出错了";
-        QTest::newRow("blank falls back") << "  " << "出错了";
-    }
-    void userFacingText()
-    {
-        QFETCH(QString, message);
-        QFETCH(QString, expected);
-        QCOMPARE(tavro::userFacingText(std::make_exception_ptr(StateError(message)), QStringLiteral("出错了")),
-                 expected);
-        QCOMPARE(tavro::userFacingText(std::make_exception_ptr(std::runtime_error("x")), QStringLiteral("出错了")),
-                 QStringLiteral("x"));
-    }
-
 private:
     static QCoro::Task<int> failingAfter(Clock *clock, int ms)
     {

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "manual_clock.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tavro;
@@ -100,8 +101,9 @@ private Q_SLOTS:
     {
         test::ManualClock clock;
         StartupDiagnostics diagnostics(&clock);
-        const QString head = "Tavro 启动诊断\n版本: " + AppConfig::appVersion() + " · 构建 "
-            + AppConfig::buildStamp() + "\n平台: windows  状态: ";
+        const QString head = "Tavro 启动诊断\n版本: 1.0.7 · 构建 " TAVRO_EXPECTED_BUILD_STAMP
+                             "\n平台: windows  状态: ";
+        QVERIFY(QRegularExpression("^\\d{8}T\\d{6}Z$").match(AppConfig::buildStamp()).hasMatch());
 
         diagnostics.record("2_velm_main");
         QCOMPARE(diagnostics.summary(), head + "starting\n--- 应用阶段记录 ---\n+0ms 2_velm_main");

@@ -55,7 +55,7 @@ private Q_SLOTS:
         n.preview = QStringLiteral("   ");
         row("blank preview", n, messageRequest("c1", "小明", defaultBody));
         n = notice();
-        n.preview.reset();
+        n.preview.clear();
         row("no preview", n, messageRequest("c1", "小明", defaultBody));
         n = notice();
         n.showPreview = false;
@@ -65,7 +65,7 @@ private Q_SLOTS:
         n.title = QStringLiteral(" \t ");
         row("blank title", n, messageRequest("c1", "Tavro", "在吗？"));
         n = notice();
-        n.title.reset();
+        n.title.clear();
         row("not listed", n, messageRequest("c1", "Tavro", "在吗？"));
 
         n = notice();

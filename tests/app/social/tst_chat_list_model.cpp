@@ -10,10 +10,10 @@ using namespace tavro;
 namespace {
 
 // "a b c" -> entries a, b, c; "a:2" carries unread 2.
-QList<ConversationSummary> entries(const QString &spec)
+QList<ConversationSummary> entries(const QString &layout)
 {
     QList<ConversationSummary> out;
-    for (const QString &item : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : layout.split(' ', Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(':');
         out.append(ConversationSummary::fromMap(
             QJsonObject{{"id", parts[0]}, {"unread", parts.value(1, "0").toInt()}}));
