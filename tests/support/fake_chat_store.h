@@ -42,7 +42,8 @@ class FakeChatStore {
 public:
     explicit FakeChatStore(FakeServer &server, ChatStoreOptions options = {});
 
-    // An account that signs in as `publicId` with any password.
+    // An account that signs in as `publicId` with any password; with fixed tokens its access
+    // token is "token-<publicId>", good without signing in first.
     void addUser(const QString &publicId);
     // An account with a password and a display name (the public id when empty).
     void addUser(const QString &publicId, const QString &password, const QString &displayName = {});
