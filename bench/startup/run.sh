@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up benchmark of tavro_client on a virtual X server, fresh profile per run.
-#   bench/startup/run.sh [build dir] [runs]
+#   bench/startup/run.sh [build dir] [runs]   (a development build: -DTAVRO_DEV_BUILD=ON)
 # Per run: the time from launch to the first mapped window, the resident memory 5 s later,
 # the CPU use over 10 s at the login screen (a loopback server passes the version gate), and over 5 s after the window is taken off the
 # screen (as minimising does). Prints every run and the medians.

@@ -1,0 +1,304 @@
+// The chat service of the development server: the code steps of sign-in, registration and
+// reset, token expiry and refresh; then, through the client's own controllers so that client
+// and service are shown to agree, the seeded chat, friends and groups, the request id as an
+// idempotency key; and the server program itself.
+
+#include "api/api_exception.h"
+#include "api/http_factory.h"
+#include "auth/auth_controller.h"
+#include "auth/session_store.h"
+#include "demo_seed.h"
+#include "diagnostics/startup_diagnostics.h"
+#include "fake_chat_store.h"
+#include "manual_clock.h"
+#include "social/social_controller.h"
+#include "test_helpers.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+// One client of the service: the account controller and, once signed in, the social one.
+struct Client {
+    ManualClock &clock;
+    StartupDiagnostics diagnostics{&clock};
+    std::unique_ptr<AuthController> auth;
+    std::unique_ptr<SocialController> social;
+
+    Client(ManualClock &clock, const QString &apiBase)
+        : clock(clock)
+    {
+        auth = std::make_unique<AuthController>(
+            AuthController::Dependencies{apiBase, createHttpClient(), &clock, nullptr, &diagnostics});
+    }
+
+    bool login(const QString &publicId, const QString &password)
+    {
+        return QCoro::waitFor(auth->login(publicId, password));
+    }
+
+    SocialController &startSocial(const QString &folder)
+    {
+        social = std::make_unique<SocialController>(
+            *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
+        QCoro::waitFor(social->refreshLists());
+        return *social;
+    }
+};
+
+// Requests straight to the service, without a socket in between.
+struct Service {
+    FakeChatStore &store;
+
+    std::pair<int, QJsonObject> ask(const QByteArray &method, const QString &path, const QJsonObject &body,
+                                    const QString &token = {})
+    {
+        RecordedRequest request{method, path, {}, {}, QJsonDocument(body).toJson()};
+        if (!token.isEmpty())
+            request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+        const FakeReply reply = store.handle(request);
+        return {reply.status, QJsonDocument::fromJson(reply.body).object()};
+    }
+
+    static QString errorOf(const std::pair<int, QJsonObject> &reply)
+    {
+        return reply.second["error"]["code"].toString();
+    }
+};
+
+const ConversationSummary *entry(const SocialController &social, const QString &id)
+{
+    for (const ConversationSummary &c : social.conversations()) {
+        if (c.id() == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestChatStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_home.isValid());
+        qputenv("LOCALAPPDATA", _home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (_home.path() + "/config").toUtf8());
+        qputenv("TAVRO_STATUS_FILE", (_home.path() + "/acceptance-status.txt").toUtf8());
+    }
+
+    // The code steps of sign-in from a new device, registration and reset, asked of the
+    // service directly: the account controller's own code steps are covered by its tests.
+    void codeSteps()
+    {
+        ManualClock clock;
+        FakeServer server;
+        FakeChatStore store(server, ChatStoreOptions{&clock, false, 0, true, {}});
+        seedDemo(store);
+        Service service{store};
+
+        QCOMPARE(service.errorOf(service.ask("POST", "/auth/login", {{"public_id", "alice"}, {"password", "x"}})),
+                 QStringLiteral("invalid_credentials"));
+        const QJsonObject login{{"public_id", "ALICE"}, {"password", "tavro123"}, {"platform", "windows"}};
+        const auto challenge = service.ask("POST", "/auth/login", login);
+        QVERIFY(challenge.second["requires_device_verification"].toBool());
+        const QString id = challenge.second["challenge_id"].toString();
+        QString wrong = store.lastCode();
+        wrong[0] = wrong[0] == u'9' ? u'0' : QChar(wrong[0].unicode() + 1);
+        QCOMPARE(service.errorOf(service.ask("POST", "/auth/login/verify-device", {{"challenge_id", id}, {"code", wrong}})),
+                 QStringLiteral("verification_failed"));
+        const auto verified = service.ask("POST", "/auth/login/verify-device", {{"challenge_id", id}, {"code", store.lastCode()}});
+        QCOMPARE(verified.first, 200);
+        QVERIFY(!verified.second["access_token"].toString().isEmpty());
+        // The device it was given signs in without a code from now on.
+        QJsonObject known = login;
+        known.insert("device_id", verified.second["device"]["id"]);
+        known.insert("device_relogin_secret", verified.second["device_relogin_secret"]);
+        const QString codeBefore = store.lastCode();
+        QVERIFY(!service.ask("POST", "/auth/login", known).second["access_token"].toString().isEmpty());
+        QCOMPARE(store.lastCode(), codeBefore);
+
+        const QJsonObject carol{{"public_id", "carol"}, {"password", "carolpass1"}, {"email", "carol@example.com"}};
+        QCOMPARE(service.errorOf(service.ask("POST", "/auth/register/start", {{"public_id", "Alice"}, {"password", "carolpass1"}})),
+                 QStringLiteral("register_conflict"));
+        const QString registration = service.ask("POST", "/auth/register/start", carol).second["challenge_id"].toString();
+        const auto registered = service.ask("POST", "/auth/register/confirm", {{"challenge_id", registration}, {"code", store.lastCode()}});
+        QCOMPARE(registered.second["account"]["public_id"].toString(), QStringLiteral("carol"));
+        QCOMPARE(service.errorOf(service.ask("POST", "/auth/register/confirm", {{"challenge_id", registration}, {"code", store.lastCode()}})),
+                 QStringLiteral("verification_failed")); // a code is good once
+
+        const QString unknownCode = store.lastCode();
+        QCOMPARE(service.ask("POST", "/auth/password/forgot", {{"email", "nobody@example.com"}}).first, 200);
+        QCOMPARE(store.lastCode(), unknownCode); // the same answer, but no code goes out
+        const QString reset = service.ask("POST", "/auth/password/forgot", {{"email", "CAROL@example.com"}}).second["challenge_id"].toString();
+        QCOMPARE(service.ask("POST", "/auth/password/reset", {{"challenge_id", reset}, {"code", store.lastCode()}, {"new_password", "carolpass2"}}).first, 200);
+        QCOMPARE(service.errorOf(service.ask("POST", "/auth/login", {{"public_id", "carol"}, {"password", "carolpass1"}})),
+                 QStringLiteral("invalid_credentials"));
+        QCOMPARE(service.ask("POST", "/auth/login", {{"public_id", "carol"}, {"password", "carolpass2"}}).first, 200);
+    }
+
+    // An access token dies after its lifetime; the refresh token brings a new pair once.
+    void tokenExpiryAndRefresh()
+    {
+        ManualClock clock;
+        FakeServer server;
+        FakeChatStore store(server, ChatStoreOptions{&clock, false, 60'000, false, {}});
+        seedDemo(store);
+        Service service{store};
+
+        const auto [status, tokens] = service.ask("POST", "/auth/login", {{"public_id", "alice"}, {"password", "tavro123"}});
+        QCOMPARE(status, 200);
+        QCOMPARE(service.ask("GET", "/auth/me", {}, tokens["access_token"].toString()).first, 200);
+        clock.setWallMicros(clock.nowMicros() + 61'000'000);
+        const auto expired = service.ask("GET", "/auth/me", {}, tokens["access_token"].toString());
+        QCOMPARE(expired.first, 401);
+        QCOMPARE(service.errorOf(expired), QStringLiteral("token_expired"));
+
+        const QJsonObject refresh{{"refresh_token", tokens["refresh_token"]}};
+        const auto renewed = service.ask("POST", "/auth/token/refresh", refresh);
+        QCOMPARE(renewed.second["account"]["public_id"].toString(), QStringLiteral("alice"));
+        QCOMPARE(service.ask("GET", "/auth/me", {}, renewed.second["access_token"].toString()).first, 200);
+        QCOMPARE(service.errorOf(service.ask("POST", "/auth/token/refresh", refresh)), QStringLiteral("invalid_token"));
+    }
+
+    // The seeded chat reads as the chat list and thread expect it; a friend request and a new
+    // group go the whole way between two clients.
+    void seededChatFriendsAndGroups()
+    {
+        ManualClock clock;
+        FakeServer server;
+        FakeChatStore store(server, ChatStoreOptions{&clock, false, 0, false, {}});
+        seedDemo(store, 3);
+        store.addUser("carol", "carolpass1", "Carol");
+
+        Client alice(clock, server.apiBase());
+        QVERIFY(alice.login("alice", "tavro123"));
+        SocialController &a = alice.startSocial(_home.path() + "/alice");
+        QVERIFY(!a.listsFailed());
+        QCOMPARE(a.conversations().size(), 4);
+        const ConversationSummary *demo = entry(a, "demo");
+        QVERIFY(demo);
+        QCOMPARE(a.conversations().first().id(), QStringLiteral("demo")); // newest activity first
+        QCOMPARE(demo->title(), QStringLiteral("Brian"));
+        QCOMPARE(demo->unread(), 2);
+        QVERIFY(demo->lastMessage());
+        QCOMPARE(demo->lastMessage()->body(), QStringLiteral("好啊，周六早上八点见。"));
+        QCOMPARE(a.relationOf("brian"), FriendRelation::friend_);
+
+        QCoro::waitFor(a.openConversation("demo", "Brian"));
+        QCOMPARE(a.messages().size(), 4);
+        QVERIFY(a.messages().first().isMine(QStringLiteral("u-alice")));
+        QCoro::waitFor(a.refreshLists());
+        QCOMPARE(entry(a, "demo")->unread(), 0); // the read receipt of the open thread
+
+        QVERIFY(QCoro::waitFor(a.sendFriendRequest("carol")).ok);
+        QCOMPARE(QCoro::waitFor(a.sendFriendRequest("carol")).message, QStringLiteral("已有待处理的好友申请。"));
+        Client carol(clock, server.apiBase());
+        QVERIFY(carol.login("carol", "carolpass1"));
+        SocialController &c = carol.startSocial(_home.path() + "/carol");
+        QCOMPARE(c.relationOf("alice"), FriendRelation::incomingPending);
+        QCOMPARE(c.unreadRequestCount(), 1);
+        const auto request = c.pendingRequestId("alice", true);
+        QVERIFY(request);
+        QVERIFY(QCoro::waitFor(c.respondToFriendRequest(*request, true)).ok);
+        QCOMPARE(c.relationOf("alice"), FriendRelation::friend_);
+        QCOMPARE(c.conversations().size(), 1); // the direct chat with the new friend
+
+        QCoro::waitFor(c.createGroup("周末", {"alice", "brian"}));
+        QVERIFY(c.openConversationId());
+        QCoro::waitFor(a.refreshLists());
+        const ConversationSummary *group = entry(a, *c.openConversationId());
+        QVERIFY(group);
+        QCOMPARE(group->kind(), QStringLiteral("group"));
+        QCOMPARE(group->title(), QStringLiteral("周末"));
+    }
+
+    // A send whose answer is lost is resent with the same request id; the service answers with
+    // the message it already stored, so the chat holds it once.
+    void repeatedPostYieldsTheStoredMessage()
+    {
+        ManualClock clock;
+        FakeServer server;
+        FakeChatStore store(server);
+        seedDemo(store);
+        int posts = 0;
+        server.route("POST", "/conversations/demo/messages", [&](const RecordedRequest &r) {
+            const FakeReply reply = store.handle(r);
+            return ++posts == 1 ? FakeReply::json(503, QJsonObject()) : reply;
+        });
+
+        Client alice(clock, server.apiBase());
+        QVERIFY(alice.login("alice", "tavro123"));
+        SocialController &a = alice.startSocial(_home.path() + "/alice-resend");
+        QCoro::waitFor(a.openConversation("demo", "Brian"));
+        const auto sent = observe(a.send("到了吗？"));
+        QTRY_VERIFY(sent->done);
+        QVERIFY(exceptionAs<ApiException>(sent->error));
+        QCOMPARE(store.messages("demo").size(), 5); // stored, though the answer was lost
+        const ChatMessage failed = a.messages().last();
+        QCOMPARE(failed.delivery(), MessageDelivery::failed);
+        QVERIFY(a.retryQueue().contains(failed.clientRequestId()));
+
+        QCoro::waitFor(a.retryMessage(failed));
+        QCOMPARE(posts, 2);
+        QStringList requestIds;
+        for (const RecordedRequest &r : server.requestsTo("/conversations/demo/messages")) {
+            if (r.method == "POST")
+                requestIds.append(r.json()["client_request_id"].toString());
+        }
+        QCOMPARE(requestIds, QStringList(2, failed.clientRequestId()));
+        QCOMPARE(store.messages("demo").size(), 5);
+        QCOMPARE(a.messages().size(), 5);
+        QCOMPARE(a.messages().last().id(), store.messages("demo").last().value("id").toString());
+        QCOMPARE(a.messages().last().delivery(), MessageDelivery::sent);
+    }
+
+    // The program listens on loopback, prints its address and the demo accounts, and serves
+    // the seeded chat with as many extra conversations as asked.
+    void devServerProgram()
+    {
+        QProcess server;
+        server.start(QStringLiteral(TAVRO_DEV_SERVER), {"--seed", "5"});
+        QVERIFY(server.waitForStarted());
+        QString output;
+        QVERIFY(QTest::qWaitFor([&] {
+            output += QString::fromUtf8(server.readAllStandardOutput());
+            return output.contains("brian /");
+        }, 10000));
+        const QString base = output.section('\n', 0, 0).section('=', 1);
+        QVERIFY2(base.startsWith("http://127.0.0.1:") && base.endsWith("/api"), qPrintable(base));
+        QVERIFY(output.contains("demo account: alice / tavro123"));
+
+        ManualClock clock;
+        Client brian(clock, base);
+        QVERIFY(brian.login("brian", "tavro123"));
+        SocialController &b = brian.startSocial(_home.path() + "/brian");
+        QCOMPARE(b.conversations().size(), 6);
+
+        QCoro::waitFor(brian.auth->registerStart("", "davidpass1", "+8613800000000", "david"));
+        QVERIFY(brian.auth->hasChallenge());
+        QTRY_VERIFY((output += QString::fromUtf8(server.readAllStandardOutput())).contains("注册验证码（david）"));
+
+        server.terminate();
+        QVERIFY(server.waitForFinished());
+
+        QProcess refused;
+        refused.start(QStringLiteral(TAVRO_DEV_SERVER), {"7"}); // a count without --seed
+        QVERIFY(refused.waitForFinished());
+        QCOMPARE(refused.exitCode(), 2);
+    }
+
+private:
+    QTemporaryDir _home;
+};
+
+QTEST_GUILESS_MAIN(TestChatStore)
+#include "tst_chat_store.moc"
