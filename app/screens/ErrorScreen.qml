@@ -14,15 +14,15 @@ TavroBackdrop {
         anchors.centerIn: parent
         width: parent.width - 48
         spacing: 16
-        Text {
+        TavroText {
             objectName: screen.messageKey
             width: parent.width
             text: screen.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            color: theme.onSurface
-            font: theme.font("bodyLarge")
+            color: TavroTheme.onSurface
+            textStyle: TavroTheme.BodyLarge
         }
         Flow {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -38,7 +38,7 @@ TavroBackdrop {
             TavroButton {
                 id: diagButton
                 objectName: "showBootDiag"
-                kind: "outlined"
+                kind: TavroButton.Outlined
                 text: "诊断信息"
                 onClicked: screen.diagnostics()
             }

@@ -19,7 +19,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "Tavro"
         color: "white"
-        font.family: theme.font("titleLarge").family
+        font.family: TavroTheme.font(TavroTheme.TitleLarge).family
         font.pixelSize: parent.wordSize
         font.weight: Font.DemiBold
         lineHeight: 0.9

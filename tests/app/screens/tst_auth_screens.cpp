@@ -23,23 +23,23 @@ private Q_SLOTS:
 
     void fieldErrorsStopTheSubmit_data()
     {
-        QTest::addColumn<int>("page");
+        QTest::addColumn<Page>("page");
         QTest::addColumn<QStringList>("typed"); // key=value
         QTest::addColumn<QString>("submit");
         QTest::addColumn<QStringList>("errors"); // key=error text
-        QTest::newRow("login, empty") << 0 << QStringList{} << "loginSubmit"
+        QTest::newRow("login, empty") << Page::SignIn << QStringList{} << "loginSubmit"
                                       << QStringList{"loginPublicId=请输入用户 ID", "loginPassword=请输入密码"};
-        QTest::newRow("login, id of spaces") << 0 << QStringList{"loginPublicId=   ", "loginPassword=pw"} << "loginSubmit"
+        QTest::newRow("login, id of spaces") << Page::SignIn << QStringList{"loginPublicId=   ", "loginPassword=pw"} << "loginSubmit"
                                              << QStringList{"loginPublicId=请输入用户 ID", "loginPassword="};
         QTest::newRow("register, all three")
-            << 1 << QStringList{"registerPublicId=1abc", "registerPassword=1234567"} << "registerSubmit"
+            << Page::Registration << QStringList{"registerPublicId=1abc", "registerPassword=1234567"} << "registerSubmit"
             << QStringList{"registerPublicId=用户 ID 需以字母开头", "registerPassword=密码至少 8 位", "registerContact=请输入邮箱"};
-        QTest::newRow("forgot, bad e-mail") << 2 << QStringList{"forgotContact=a@b"} << "forgotSubmit"
+        QTest::newRow("forgot, bad e-mail") << Page::PasswordReset << QStringList{"forgotContact=a@b"} << "forgotSubmit"
                                             << QStringList{"forgotContact=邮箱格式不正确，例如 name@example.com"};
     }
     void fieldErrorsStopTheSubmit()
     {
-        QFETCH(int, page);
+        QFETCH(Page, page);
         QFETCH(QStringList, typed);
         QFETCH(QString, submit);
         QFETCH(QStringList, errors);
@@ -92,7 +92,7 @@ private Q_SLOTS:
         h.f.reply("GET /auth/profile", 200, AuthFixture::profile("Alice", "r1"));
         h.type("loginDeviceCode", " 123456 ");
         h.click("loginSubmit");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("home"));
+        QTRY_COMPARE(h.router().screen(), Screen::Home);
         const QJsonObject body = AuthFixture::bodyOf(h.f.requestsTo("/auth/login/verify-device").first());
         QCOMPARE(body.value("code").toString(), "123456");
         QCOMPARE(body.value("challenge_id").toString(), "dev-ch");
@@ -142,10 +142,10 @@ private Q_SLOTS:
         QVERIFY(!h.find("loginSubmit")->isEnabled());
         h.click("loginSubmit");
         QCOMPARE(h.requests("/auth/login"), 1);
-        for (int page : {1, 2}) {
+        for (Page page : {Page::Registration, Page::PasswordReset}) {
             h.router().go(page);
             h.settle();
-            const QString key = page == 1 ? "registerSubmit" : "forgotSubmit";
+            const QString key = page == Page::Registration ? "registerSubmit" : "forgotSubmit";
             QCOMPARE(h.textOf(key), QStringLiteral("请稍候…"));
             QVERIFY(!h.find(key)->isEnabled());
         }
@@ -155,7 +155,7 @@ private Q_SLOTS:
     {
         AppHarness h;
         h.startSignedOut();
-        h.router().go(1);
+        h.router().go(Page::Registration);
         h.settle();
         h.f.hold("POST /auth/register/start");
         h.type("registerPublicId", "alice");
@@ -167,9 +167,9 @@ private Q_SLOTS:
         h.f.transport->answer(h.f.transport->openCount() - 1, FakeTransport::json(200, QJsonObject{{"challenge_id", "reg-1"}}));
         h.settle();
         QVERIFY(h.f.auth->hasChallenge()); // the controller still moves on
-        QCOMPARE(h.router().screen(), QStringLiteral("login"));
+        QCOMPARE(h.router().screen(), Screen::Login);
         // A fresh visit starts empty on its first step.
-        h.router().go(1);
+        h.router().go(Page::Registration);
         h.settle();
         QVERIFY(h.shows("registerPublicId"));
         QCOMPARE(h.textOf("registerPublicId"), QString());
@@ -181,11 +181,11 @@ private Q_SLOTS:
         h.startSignedOut();
         // An earlier reset start leaves a challenge behind.
         h.f.reply("POST /auth/password/forgot", 200, QJsonObject{{"challenge_id", "rst-0"}});
-        h.router().go(2);
+        h.router().go(Page::PasswordReset);
         h.type("forgotContact", "a@b.co");
         h.click("forgotSubmit");
         QTRY_VERIFY(h.f.auth->hasChallenge());
-        h.router().go(1);
+        h.router().go(Page::Registration);
         h.settle();
         // Switching to phone keeps the text and clears its error.
         h.type("registerContact", "13800138000");
@@ -228,7 +228,7 @@ private Q_SLOTS:
         h.f.reply("POST /auth/password/reset", 200, QJsonObject{});
         h.type("forgotPassword", "long enough");
         h.click("forgotSubmit");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
+        QTRY_COMPARE(h.router().screen(), Screen::Login);
         h.settle();
         QVERIFY(h.shows("transientMessage"));
         QCOMPARE(h.router().transientMessage(), QStringLiteral("密码已重置，请使用新密码登录"));
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QTRY_VERIFY(std::any_of(h.f.diagnostics.events().begin(), h.f.diagnostics.events().end(),
                                 [](const DiagnosticEvent &e) { return e.name() == "3_first_frame"; }));
         h.f.transport->fail(0, "down");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("versionFailed"));
+        QTRY_COMPARE(h.router().screen(), Screen::VersionFailed);
         h.settle();
         QVERIFY(h.textOf("versionError").endsWith("（阶段：4_version_check）"));
         h.screenshot("version-failed-light");
@@ -301,7 +301,7 @@ private Q_SLOTS:
         h.screenshot("home-sign-out");
         QVERIFY(h.f.auth->signedIn());
         h.click("confirmSignOut");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
+        QTRY_COMPARE(h.router().screen(), Screen::Login);
     }
 
     void screenshotsOfTheLoginScreen()
@@ -316,7 +316,7 @@ private Q_SLOTS:
             h.click("loginSubmit");
             QTRY_VERIFY(h.shows("authError"));
             h.screenshot(dark ? "login-dark" : "login-light");
-            h.router().go(1);
+            h.router().go(Page::Registration);
             h.screenshot(dark ? "register-dark" : "register-light");
         }
         AppHarness narrow(QSize(420, 820));

@@ -3,7 +3,6 @@
 #include "screens/tavro_app_state.h"
 
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
@@ -21,7 +20,7 @@ class TstStartViews : public QObject {
     std::unique_ptr<QQuickItem> create(const QByteArray &qml)
     {
         QQmlComponent component(&_engine);
-        component.setData("import QtQuick\nimport \"qrc:/tavro/qml\"\n" + qml, QUrl("qrc:/tavro/qml/test.qml"));
+        component.setData("import QtQuick\nimport Tavro\n" + qml, QUrl("qrc:/test.qml"));
         std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
         if (!item)
             qWarning() << component.errorString();
@@ -32,9 +31,9 @@ class TstStartViews : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        registerTavroQmlTypes();
+        registerTavroQmlTypes(&_engine);
         _theme.setAppearance(&_appearance);
-        _engine.rootContext()->setContextProperty("theme", &_theme);
+        TavroTheme::provide(&_engine, &_theme);
     }
 
     void statusPanelShowsSpinnerOrIconAndRetryOnlyWhenAsked()
