@@ -24,11 +24,16 @@ TavroBackdrop {
             color: TavroTheme.onSurface
             textStyle: TavroTheme.BodyLarge
         }
-        Flow {
+        // Side by side 12 px apart, or one above the other 8 px apart when the row is too narrow.
+        Grid {
+            readonly property bool sideBySide: retryButton.implicitWidth + diagButton.implicitWidth + columnSpacing
+                                               <= parent.width
+            objectName: "errorButtons"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width, implicitWidthOfButtons)
-            readonly property real implicitWidthOfButtons: retryButton.implicitWidth + diagButton.implicitWidth + spacing
-            spacing: 12
+            columns: sideBySide ? 2 : 1
+            columnSpacing: 12
+            rowSpacing: 8
+            horizontalItemAlignment: Grid.AlignHCenter
             TavroButton {
                 id: retryButton
                 objectName: screen.retryKey

@@ -22,6 +22,8 @@ Column {
         font.family: TavroTheme.font(TavroTheme.TitleLarge).family
         font.pixelSize: parent.wordSize
         font.weight: Font.DemiBold
-        lineHeight: 0.9
+        // The word's box is its size, so the header is exactly markHeight high.
+        height: parent.wordSize
+        verticalAlignment: Text.AlignVCenter
     }
 }

@@ -14,6 +14,13 @@ namespace {
 
 const QJsonObject kDeviceStep{{"requires_device_verification", true}, {"challenge_id", "dev-ch"}};
 
+// Types `text` with the keyboard into whatever holds the focus.
+void typeKeys(AppHarness &h, const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(&h.window, *c);
+}
+
 } // namespace
 
 class TstAuthScreens : public QObject {
@@ -113,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(field->property("visibilityTooltip").toString(), QStringLiteral("隐藏密码"));
     }
 
-    void theCodeStepCanBeLeft()
+    void theCodeStepCanBeLeftAndStartsEmptyAgain()
     {
         AppHarness h;
         h.startSignedOut();
@@ -122,11 +129,59 @@ private Q_SLOTS:
         h.type("loginPassword", "pw");
         h.click("loginSubmit");
         QTRY_VERIFY(h.shows("loginCodeBack"));
+        // A wrong code, then back to the first step.
+        h.f.reply("POST /auth/login/verify-device", 400, QJsonObject{{"error", QJsonObject{{"code", "invalid_code"}}}});
+        h.type("loginDeviceCode", "111111");
+        h.click("loginSubmit");
+        QTRY_VERIFY(h.shows("authError"));
         h.click("loginCodeBack");
         QVERIFY(h.shows("loginPublicId"));
         QVERIFY(!h.shows("loginDeviceCode"));
         QCOMPARE(h.textOf("loginSubmit"), QStringLiteral("登录"));
         QVERIFY(!h.f.auth->awaitingDeviceCode());
+        // The next code step starts with an empty field.
+        h.click("loginSubmit");
+        QTRY_VERIFY(h.shows("loginDeviceCode"));
+        QCOMPARE(h.textOf("loginDeviceCode"), QString());
+        QCOMPARE(h.fieldError("loginDeviceCode"), QString());
+    }
+
+    void keyboardFocusIsShownAndEnterInTheLastFieldSubmits()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        h.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        h.f.reply("POST /auth/login", 401, QJsonObject{{"error", QJsonObject{{"code", "invalid_credentials"}}}});
+        h.find("loginPublicId")->property("input").value<QQuickItem *>()->forceActiveFocus();
+        typeKeys(h, "alice");
+        QTest::keyClick(&h.window, Qt::Key_Return); // not the last field: on to the password
+        QCOMPARE(h.requests("/auth/login"), 0);
+        typeKeys(h, "pw");
+        QTest::keyClick(&h.window, Qt::Key_Return);
+        QCOMPARE(h.requests("/auth/login"), 1);
+        const QJsonObject body = AuthFixture::bodyOf(h.f.requestsTo("/auth/login").first());
+        QCOMPARE(body.value("public_id").toString(), "alice");
+        QCOMPARE(body.value("password").toString(), "pw");
+        QTRY_VERIFY(h.shows("authError"));
+
+        // Tab walks the controls; the one holding the focus shows its ring, only that one.
+        const auto ringShown = [&h](const QString &key) {
+            auto *ring = h.find(key)->findChild<QQuickItem *>("focusRing");
+            return ring && ring->isVisible();
+        };
+        h.settle();
+        QVERIFY(!ringShown("loginSubmit"));
+        for (const QString key : {"loginSubmit", "tabRegister", "tabForgot"}) {
+            QTest::keyClick(&h.window, Qt::Key_Tab);
+            h.settle();
+            QVERIFY2(ringShown(key), qPrintable(key));
+        }
+        h.screenshot("login-focus-ring");
+        QVERIFY(!ringShown("loginSubmit"));
+        // Space presses the focused control.
+        QTest::keyClick(&h.window, Qt::Key_Space);
+        QTRY_COMPARE(h.router().screen(), Screen::Forgot);
     }
 
     void busyDisablesEverySubmit()
@@ -304,24 +359,73 @@ private Q_SLOTS:
         QTRY_COMPARE(h.router().screen(), Screen::Login);
     }
 
-    void screenshotsOfTheLoginScreen()
+    // The login card fits without scrolling down to the smallest window, with the button 16 px
+    // below the last field; at every size each sign-in screen is drawn for a look by eye
+    // (TAVRO_SCREENSHOT_DIR).
+    void signInScreensFitTheWindow_data()
     {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800×600") << QSize(800, 600);
+        QTest::newRow("1280×720") << QSize(1280, 720);
+        QTest::newRow("narrow 380×720") << QSize(380, 720);
+    }
+    void signInScreensFitTheWindow()
+    {
+        QFETCH(QSize, size);
         for (const bool dark : {false, true}) {
-            AppHarness h(QSize(1100, 720));
+            AppHarness h(size);
             h.state->theme()->setSystemDark(dark);
             h.startSignedOut();
+            const QString tag = QStringLiteral("%1x%2-%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
+            h.screenshot("login-" + tag);
+            QQuickItem *scroller = h.find("authScroller");
+            QCOMPARE(scroller->property("contentHeight").toReal(), scroller->height());
+            QQuickItem *card = h.find("authCard");
+            QVERIFY(card->mapToScene(QPointF(0, card->height())).y() <= size.height());
+            const auto bottom = [&h](const QString &key) {
+                QQuickItem *item = h.find(key);
+                return item->mapToScene(QPointF(0, item->height())).y();
+            };
+            const auto top = [&h](const QString &key) { return h.find(key)->mapToScene(QPointF(0, 0)).y(); };
+            QCOMPARE(top("loginSubmit") - bottom("loginPassword"), 16.0);
+
             h.f.reply("POST /auth/login", 401, QJsonObject{{"error", QJsonObject{{"code", "invalid_credentials"}}}});
             h.type("loginPublicId", "alice");
             h.type("loginPassword", "secret-pass");
             h.click("loginSubmit");
             QTRY_VERIFY(h.shows("authError"));
-            h.screenshot(dark ? "login-dark" : "login-light");
+            h.screenshot("login-error-" + tag);
             h.router().go(Page::Registration);
-            h.screenshot(dark ? "register-dark" : "register-light");
+            h.settle();
+            QCOMPARE(top("registerSubmit") - bottom("registerContact"), 16.0);
+            h.screenshot("register-" + tag);
+            h.router().go(Page::PasswordReset);
+            h.settle();
+            QCOMPARE(top("forgotSubmit") - bottom("forgotContact"), 16.0);
+            h.screenshot("forgot-" + tag);
         }
-        AppHarness narrow(QSize(420, 820));
-        narrow.startSignedOut();
-        narrow.screenshot("login-narrow");
+    }
+
+    void errorScreenButtonsWrapEightApart()
+    {
+        for (const int width : {800, 220}) {
+            AppHarness h(QSize(width, 600));
+            h.f.transport->queueFailure("down");
+            h.start();
+            QTRY_COMPARE(h.router().screen(), Screen::VersionFailed);
+            h.settle();
+            h.screenshot(QStringLiteral("version-failed-%1").arg(width));
+            QQuickItem *retry = h.find("retryVersion");
+            QQuickItem *diag = h.find("showBootDiag");
+            const QRectF a = retry->mapRectToScene(QRectF(0, 0, retry->width(), retry->height()));
+            const QRectF b = diag->mapRectToScene(QRectF(0, 0, diag->width(), diag->height()));
+            if (width == 800) {
+                QCOMPARE(a.top(), b.top());
+                QCOMPARE(b.left() - a.right(), 12.0);
+            } else {
+                QCOMPARE(b.top() - a.bottom(), 8.0);
+            }
+        }
     }
 };
 

@@ -2,7 +2,10 @@
 #include "appearance/tavro_theme.h"
 #include "screens/tavro_app_state.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
@@ -60,6 +63,9 @@ private Q_SLOTS:
         _theme.setReduceMotion(true);
         QCOMPARE(mark->opacity(), 1.0);
         _theme.setReduceMotion(false);
+        // Screen readers read the tile as a picture named "Tavro".
+        QCOMPARE(QQmlProperty(mark, "Accessible.name", qmlContext(mark)).read().toString(), QStringLiteral("Tavro"));
+        QCOMPARE(QQmlProperty(mark, "Accessible.role", qmlContext(mark)).read().toInt(), int(QAccessible::Graphic));
     }
 };
 
