@@ -183,13 +183,15 @@ void LoginForm::backFromCode()
     _auth->cancelDeviceVerification();
 }
 
-// --- registration ---
+// --- registration and reset ---
 
-RegisterForm::RegisterForm(QObject *parent)
+CodeFlowForm::CodeFlowForm(QObject *parent)
     : AuthForm(parent)
 {
     _contact = &_contactField;
 }
+
+// --- registration ---
 
 void RegisterForm::submit()
 {
@@ -211,12 +213,6 @@ void RegisterForm::submit()
 }
 
 // --- password reset ---
-
-ForgotForm::ForgotForm(QObject *parent)
-    : AuthForm(parent)
-{
-    _contact = &_contactField;
-}
 
 void ForgotForm::submit()
 {

@@ -142,29 +142,18 @@ private:
     FormField _publicId, _password, _deviceCode;
 };
 
-// The registration screen: details, then the six-digit code.
-class RegisterForm : public tavro::AuthForm {
+// What registration and reset share: the contact (e-mail or phone) and the code it receives.
+class CodeFlowForm : public tavro::AuthForm {
     Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(QString publicId READ publicId WRITE setPublicId NOTIFY fieldsChanged)
-    Q_PROPERTY(QString publicIdError READ publicIdError NOTIFY fieldsChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY fieldsChanged)
+    QML_ANONYMOUS
     Q_PROPERTY(QString contact READ contact WRITE setContact NOTIFY fieldsChanged)
     Q_PROPERTY(QString contactError READ contactError NOTIFY fieldsChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY fieldsChanged)
     Q_PROPERTY(QString codeError READ codeError NOTIFY fieldsChanged)
 
 public:
-    explicit RegisterForm(QObject *parent = nullptr);
-    void submit() override;
+    explicit CodeFlowForm(QObject *parent = nullptr);
 
-    QString publicId() const { return _publicId.text; }
-    void setPublicId(const QString &text) { setField(_publicId, text); }
-    QString publicIdError() const { return _publicId.error; }
-    QString password() const { return _password.text; }
-    void setPassword(const QString &text) { setField(_password, text); }
-    QString passwordError() const { return _password.error; }
     QString contact() const { return _contactField.text; }
     void setContact(const QString &text) { setField(_contactField, text); }
     QString contactError() const { return _contactField.error; }
@@ -173,35 +162,49 @@ public:
     QString codeError() const { return _code.error; }
 
 protected:
+    FormField _contactField, _code;
+};
+
+// The registration screen: details, then the six-digit code.
+class RegisterForm : public tavro::CodeFlowForm {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString publicId READ publicId WRITE setPublicId NOTIFY fieldsChanged)
+    Q_PROPERTY(QString publicIdError READ publicIdError NOTIFY fieldsChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY fieldsChanged)
+
+public:
+    using CodeFlowForm::CodeFlowForm;
+    void submit() override;
+
+    QString publicId() const { return _publicId.text; }
+    void setPublicId(const QString &text) { setField(_publicId, text); }
+    QString publicIdError() const { return _publicId.error; }
+    QString password() const { return _password.text; }
+    void setPassword(const QString &text) { setField(_password, text); }
+    QString passwordError() const { return _password.error; }
+
+protected:
     QString firstStepText() const override { return QStringLiteral("获取验证码"); }
     QString codeStepText() const override { return QStringLiteral("完成注册"); }
     QList<FormField *> codeStepFields() override { return {&_code}; }
 
 private:
-    FormField _publicId, _password, _contactField, _code;
+    FormField _publicId, _password;
 };
 
 // The password-reset screen: the contact, then the code with the new password.
-class ForgotForm : public tavro::AuthForm {
+class ForgotForm : public tavro::CodeFlowForm {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString contact READ contact WRITE setContact NOTIFY fieldsChanged)
-    Q_PROPERTY(QString contactError READ contactError NOTIFY fieldsChanged)
-    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY fieldsChanged)
-    Q_PROPERTY(QString codeError READ codeError NOTIFY fieldsChanged)
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString newPasswordError READ newPasswordError NOTIFY fieldsChanged)
 
 public:
-    explicit ForgotForm(QObject *parent = nullptr);
+    using CodeFlowForm::CodeFlowForm;
     void submit() override;
 
-    QString contact() const { return _contactField.text; }
-    void setContact(const QString &text) { setField(_contactField, text); }
-    QString contactError() const { return _contactField.error; }
-    QString code() const { return _code.text; }
-    void setCode(const QString &text) { setField(_code, text); }
-    QString codeError() const { return _code.error; }
     QString newPassword() const { return _newPassword.text; }
     void setNewPassword(const QString &text) { setField(_newPassword, text); }
     QString newPasswordError() const { return _newPassword.error; }
@@ -212,7 +215,7 @@ protected:
     QList<FormField *> codeStepFields() override { return {&_code, &_newPassword}; }
 
 private:
-    FormField _contactField, _code, _newPassword;
+    FormField _newPassword;
 };
 
 } // namespace tavro

@@ -42,6 +42,7 @@ Column {
         echoMode: field.password && !field.passwordVisible ? TextInput.Password : TextInput.Normal
         passwordCharacter: "•"
         inputMethodHints: field.inputHints
+        Accessible.name: field.label
         color: field.authLook ? "#FFFFFF" : TavroTheme.onSurface
         selectionColor: field.authLook ? "#5A5A60" : TavroTheme.primaryContainer
         selectedTextColor: field.authLook ? "#FFFFFF" : TavroTheme.onSurface
