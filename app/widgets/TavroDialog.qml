@@ -26,14 +26,12 @@ T.Dialog {
     }
     T.Overlay.modal: Rectangle { color: "#80000000" }
 
-    header: Text {
+    header: TavroText {
         visible: dialog.title !== ""
         text: dialog.title
         padding: 24
         bottomPadding: 0
-        font: TavroTheme.font(TavroTheme.TitleLarge)
-        color: TavroTheme.onSurface
-        textFormat: Text.PlainText
+        textStyle: TavroTheme.TitleLarge
     }
     // The content goes into an item of our own, so that the dialog sizes to it.
     // qmllint disable deferred-property-id

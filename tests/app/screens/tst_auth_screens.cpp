@@ -144,6 +144,7 @@ private Q_SLOTS:
         QTRY_VERIFY(h.shows("loginDeviceCode"));
         QCOMPARE(h.textOf("loginDeviceCode"), QString());
         QCOMPARE(h.fieldError("loginDeviceCode"), QString());
+        h.screenshot("login-code-step");
     }
 
     void keyboardFocusIsShownAndEnterInTheLastFieldSubmits()
