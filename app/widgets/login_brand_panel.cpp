@@ -46,11 +46,16 @@ LoginLayout loginLayout(QSizeF window, double keyboardInset, bool signIn, double
     l.artworkWidth = l.contentWidth;
     l.artworkHeight = std::clamp(window.height() - (signIn ? 420.0 : 565.0), kMinArtworkHeight, kMaxArtworkHeight);
     if (l.showArtwork && cardContent > 0) {
-        const double left = room - (cardContent + 2 * l.cardPadding) - (l.headerAbove ? l.headerHeight + l.rowSpacing : 0) - l.rowSpacing;
-        if (left < kMinArtworkHeight)
+        const double card = cardContent + 2 * l.cardPadding;
+        const double left = room - card - (l.headerAbove ? l.headerHeight + l.rowSpacing : 0) - l.rowSpacing;
+        if (left < kMinArtworkHeight) {
             l.showArtwork = false;
-        else
+            // Without the artwork the brand header is the next thing to give way.
+            if (l.headerAbove && card + l.headerHeight + l.rowSpacing > room)
+                l.headerAbove = false;
+        } else {
             l.artworkHeight = std::min(l.artworkHeight, left);
+        }
     }
     return l;
 }

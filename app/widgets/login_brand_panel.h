@@ -55,7 +55,8 @@ public:
 // `signIn` is the login screen (the other two are registration and reset); `cardContent` the
 // height of what the card holds, 0 when not known yet. The artwork gives way to the card: it
 // never grows past the room the card leaves in the window, and in the narrow layout it goes
-// when less than its smallest height is left.
+// when less than its smallest height is left, and the header with it when the card alone
+// needs the room.
 LoginLayout loginLayout(QSizeF window, double keyboardInset, bool signIn, double cardContent = 0);
 
 // The layout above for QML: set the inputs, read `layout`. The keyboard inset follows the

@@ -399,6 +399,8 @@ private Q_SLOTS:
             h.router().go(Page::Registration);
             h.settle();
             QCOMPARE(top("registerSubmit") - bottom("registerContact"), 16.0);
+            // The longest screen, with the error line: the artwork and then the header give way.
+            QCOMPARE(h.find("authScroller")->property("contentHeight").toReal(), qreal(size.height()));
             h.screenshot("register-" + tag);
             h.router().go(Page::PasswordReset);
             h.settle();

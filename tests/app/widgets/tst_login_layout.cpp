@@ -39,6 +39,7 @@ private Q_SLOTS:
         QTest::newRow("wide 1280×600: square capped") << QSizeF(1280, 600) << 0.0 << true << 300.0 << true << false << false << true << 576.0 << 32.0 << 12.0;
         QTest::newRow("800×600 login: shrunk to fit") << QSizeF(800, 600) << 0.0 << true << 297.0 << false << true << true << true << 149.0 << 20.0 << 12.0;
         QTest::newRow("800×600 register: no room") << QSizeF(800, 600) << 0.0 << false << 438.0 << false << true << true << false << 110.0 << 20.0 << 12.0;
+        QTest::newRow("800×600 register with errors: no header") << QSizeF(800, 600) << 0.0 << false << 510.0 << false << true << false << false << 110.0 << 20.0 << 12.0;
         QTest::newRow("tall window: the rule's height") << QSizeF(420, 820) << 0.0 << true << 297.0 << false << true << true << true << 365.0 << 20.0 << 12.0;
     }
     void layout()
