@@ -6,6 +6,7 @@
 
 #include <fenra/app_context.h>
 
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QQuickItem>
 
@@ -15,8 +16,8 @@ extern "C" Q_DECL_EXPORT int fenra_app_main(const fenra::AppContext *context)
     if (!context || !context->engine || !context->rootItem)
         return 1;
     StartupDiagnostics::instance().record(QStringLiteral("2_velm_main"));
-    // Qt builds the accessibility tree whenever a screen reader asks for it; every control
-    // carries its name and role, so there is nothing to switch on here.
+    // The accessibility tree is on for the whole run, screen reader or not.
+    QAccessible::setActive(true);
 
     // The state lives as long as the engine; the arguments are ignored.
     auto *state = new TavroAppState({nullptr, context->lifecycle, nullptr, true}, context->engine);

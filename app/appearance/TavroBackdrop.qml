@@ -5,11 +5,11 @@ import Tavro
 Rectangle {
     id: backdrop
     default property alias content: page.data
-    color: theme.background
+    color: TavroTheme.background
 
     SilverEdges {
         anchors.fill: parent
-        dark: theme.dark
+        dark: TavroTheme.dark
         pixelRatio: Screen.devicePixelRatio
     }
     Item {

@@ -4,7 +4,9 @@
 #include "system_appearance_io.h"
 
 #include <QDBusVariant>
-#include <QHash>
+#include <QQmlEngine>
+
+#include <cmath>
 
 namespace tavro {
 
@@ -39,6 +41,25 @@ TavroTheme::TavroTheme(QObject *parent)
 {
 }
 
+namespace {
+constexpr char kProvidedTheme[] = "_tavroTheme";
+}
+
+void TavroTheme::provide(QQmlEngine *engine, TavroTheme *theme)
+{
+    engine->setProperty(kProvidedTheme, QVariant::fromValue<QObject *>(theme));
+}
+
+TavroTheme *TavroThemeSingleton::create(QQmlEngine *engine, QJSEngine *)
+{
+    if (auto *theme = qobject_cast<TavroTheme *>(engine->property(kProvidedTheme).value<QObject *>())) {
+        // The engine must not delete what it was lent.
+        QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+        return theme;
+    }
+    return new TavroTheme; // owned by the engine
+}
+
 ThemeColors TavroTheme::build(bool dark)
 {
     const QColor ink = dark ? Qt::white : Qt::black;
@@ -57,18 +78,25 @@ ThemeColors TavroTheme::build(bool dark)
     return c;
 }
 
-TextRole TavroTheme::textRole(const QString &role)
+TextRole TavroTheme::textRole(TextStyle style)
 {
-    static const QHash<QString, TextRole> roles{
-        {QStringLiteral("headlineSmall"), {24, QFont::DemiBold, 1.3, false}},
-        {QStringLiteral("titleLarge"), {20, QFont::DemiBold, 1.3, false}},
-        {QStringLiteral("titleMedium"), {15, QFont::DemiBold, 1.35, false}},
-        {QStringLiteral("bodyLarge"), {15, QFont::Normal, 1.45, false}},
-        {QStringLiteral("bodyMedium"), {14, QFont::Normal, 1.4, false}},
-        {QStringLiteral("bodySmall"), {12, QFont::Normal, 1.4, true}},
-        {QStringLiteral("labelSmall"), {11, QFont::Normal, 1.3, true}},
-    };
-    return roles.value(role, roles.value(QStringLiteral("bodyMedium")));
+    switch (style) {
+    case TextStyle::HeadlineSmall:
+        return {24, QFont::DemiBold, 1.3, false};
+    case TextStyle::TitleLarge:
+        return {20, QFont::DemiBold, 1.3, false};
+    case TextStyle::TitleMedium:
+        return {15, QFont::DemiBold, 1.35, false};
+    case TextStyle::BodyLarge:
+        return {15, QFont::Normal, 1.45, false};
+    case TextStyle::BodyMedium:
+        break;
+    case TextStyle::BodySmall:
+        return {12, QFont::Normal, 1.4, true};
+    case TextStyle::LabelSmall:
+        return {11, QFont::Normal, 1.3, true};
+    }
+    return {14, QFont::Normal, 1.4, false};
 }
 
 QStringList TavroTheme::fontFamilies()
@@ -132,9 +160,9 @@ double TavroTheme::fontScale() const
     return _appearance ? _appearance->fontScale() : 1.0;
 }
 
-QFont TavroTheme::font(const QString &role) const
+QFont TavroTheme::font(TextStyle style) const
 {
-    const TextRole r = textRole(role);
+    const TextRole r = textRole(style);
     QFont f;
     f.setFamilies(fontFamilies());
     f.setPixelSize(qRound(r.size * fontScale()));
@@ -142,9 +170,15 @@ QFont TavroTheme::font(const QString &role) const
     return f;
 }
 
-QColor TavroTheme::textColor(const QString &role) const
+double TavroTheme::lineHeight(TextStyle style) const
 {
-    return textRole(role).variant ? onSurfaceVariant() : onSurface();
+    const TextRole r = textRole(style);
+    return std::round(r.size * fontScale() * r.lineHeight);
+}
+
+QColor TavroTheme::textColor(TextStyle style) const
+{
+    return textRole(style).variant ? onSurfaceVariant() : onSurface();
 }
 
 QColor TavroTheme::hover() const

@@ -4,9 +4,12 @@
 #include <QFont>
 #include <QObject>
 #include <QPointer>
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
 
 #include <optional>
+
+class QJSEngine;
+class QQmlEngine;
 
 namespace tavro {
 
@@ -23,7 +26,8 @@ struct ThemeColors {
     QColor background, error;
 };
 
-// One text role of the theme: size in logical pixels before scaling, weight, line height.
+// One text style of the theme: size in logical pixels before scaling, weight, line height
+// as a factor of the size.
 struct TextRole {
     int size;
     QFont::Weight weight;
@@ -35,11 +39,10 @@ struct TextRole {
 // tables, the text roles scaled by the user's font scale, and the standard animation
 // duration. The mode follows the Appearance ("light", "dark", anything else follows the
 // desktop); the desktop's colour scheme and reduce-motion request come from the portal, with
-// the palette as fall-back, and tests set both directly.
+// the palette as fall-back, and tests set both directly. QML reads it as the singleton
+// TavroTheme: the engine's owner hands its instance over with provide() before loading.
 class TavroTheme : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("owned by the application state")
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
     Q_PROPERTY(int motion READ motion NOTIFY changed)
@@ -61,12 +64,17 @@ class TavroTheme : public QObject {
 public:
     static constexpr int kMotionMs = 180;
 
+    // The text styles of every screen.
+    enum class TextStyle { HeadlineSmall, TitleLarge, TitleMedium, BodyLarge, BodyMedium, BodySmall, LabelSmall };
+    Q_ENUM(TextStyle)
+
     explicit TavroTheme(QObject *parent = nullptr);
 
+    // The instance QML code in `engine` reads as TavroTheme; the caller keeps ownership.
+    static void provide(QQmlEngine *engine, TavroTheme *theme);
+
     static ThemeColors build(bool dark);
-    // The text roles: "headlineSmall", "titleLarge", "titleMedium", "bodyLarge",
-    // "bodyMedium", "bodySmall", "labelSmall". Unknown roles read as bodyMedium.
-    static TextRole textRole(const QString &role);
+    static TextRole textRole(TextStyle style);
     // The Chinese font fall-back list, then the desktop's CJK fonts.
     static QStringList fontFamilies();
 
@@ -83,9 +91,10 @@ public:
     int motion() const { return _reduceMotion ? 0 : kMotionMs; }
     double fontScale() const;
 
-    Q_INVOKABLE QFont font(const QString &role) const;
-    Q_INVOKABLE double lineHeight(const QString &role) const { return textRole(role).lineHeight; }
-    Q_INVOKABLE QColor textColor(const QString &role) const;
+    Q_INVOKABLE QFont font(tavro::TavroTheme::TextStyle style) const;
+    // The height of one line of the style in logical pixels, font scale included.
+    Q_INVOKABLE double lineHeight(tavro::TavroTheme::TextStyle style) const;
+    Q_INVOKABLE QColor textColor(tavro::TavroTheme::TextStyle style) const;
 
     QColor primary() const { return colors().primary; }
     QColor onPrimary() const { return colors().onPrimary; }
@@ -113,6 +122,19 @@ private:
     bool _systemDark = false;
     bool _reduceMotion = false;
     QObject *_portalWatcher = nullptr;
+};
+
+// TavroTheme as QML's singleton. A factory of its own: the engine would otherwise build a
+// theme with the default constructor instead of taking the one provided.
+struct TavroThemeSingleton {
+    Q_GADGET
+    QML_FOREIGN(tavro::TavroTheme)
+    QML_NAMED_ELEMENT(TavroTheme)
+    QML_SINGLETON
+
+public:
+    // The provided instance, else a theme of the engine's own.
+    static TavroTheme *create(QQmlEngine *engine, QJSEngine *);
 };
 
 } // namespace tavro

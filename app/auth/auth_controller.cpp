@@ -83,12 +83,30 @@ void AuthController::_fail(std::exception_ptr error)
     _notify();
 }
 
+QString statusWireName(AuthController::Status status)
+{
+    using Status = AuthController::Status;
+    switch (status) {
+    case Status::Loading:
+        return QStringLiteral("loading");
+    case Status::Ready:
+        return QStringLiteral("ready");
+    case Status::SignedOut:
+        return QStringLiteral("signed_out");
+    case Status::NetworkError:
+        return QStringLiteral("network_error");
+    case Status::StartupTimeout:
+        return QStringLiteral("startup_timeout");
+    }
+    return {};
+}
+
 void AuthController::_writeStatus()
 {
     // The status file is for programs outside the application; failing to write it must
     // not stop a change of the sign-in state.
     try {
-        writeAcceptanceStatus(_status, _publicId.value_or(QString()), _signedIn);
+        writeAcceptanceStatus(statusWireName(_status), _publicId.value_or(QString()), _signedIn);
     } catch (...) {
         qCWarning(lcAuth).noquote() << "acceptance status not written:" << errorText(std::current_exception());
     }
@@ -315,7 +333,7 @@ QCoro::Task<void> AuthController::_acceptTokens(QJsonObject reply)
         throw ApiException(QStringLiteral("会话未能安全保存。"));
 
     _signedIn = true;
-    _status = QStringLiteral("ready");
+    _status = Status::Ready;
     _awaitingDeviceCode = false;
     _deviceChallengeId.reset();
     _challengeId.reset();
@@ -422,7 +440,7 @@ QCoro::Task<void> AuthController::_runRestore(bool quiet)
     const quint64 run = ++_restoreEpoch;
     const bool wasSignedIn = _signedIn;
     if (!quiet) {
-        _status = QStringLiteral("loading");
+        _status = Status::Loading;
         _error.reset();
         _notify();
     }
@@ -439,13 +457,13 @@ QCoro::Task<void> AuthController::_runRestore(bool quiet)
         if (quiet) {
             if (wasSignedIn) {
                 _signedIn = true;
-                _status = QStringLiteral("ready");
+                _status = Status::Ready;
             }
             _error = QStringLiteral("网络超时，请稍后重试。");
             _notify();
         } else {
             _signedIn = false;
-            _status = QStringLiteral("startup_timeout");
+            _status = Status::StartupTimeout;
             _error = QStringLiteral("登录状态恢复超时（阶段：5_auth_restore），请检查网络后点击重试。");
             _diagnostics->record(QStringLiteral("8_boot_failed"), QStringLiteral("stage=5_auth_restore reason=timeout"),
                                  true, QStringLiteral("auth_timeout"));
@@ -458,7 +476,7 @@ QCoro::Task<void> AuthController::_runRestore(bool quiet)
 QCoro::Task<void> AuthController::_restoreBody(quint64 run)
 {
     bool signedIn = false;
-    QString status = QStringLiteral("signed_out");
+    Status status = Status::SignedOut;
     std::optional<QString> error;
 
     std::optional<QString> storedAccess;
@@ -481,23 +499,23 @@ QCoro::Task<void> AuthController::_restoreBody(quint64 run)
             try {
                 co_await _refreshProfile();
                 signedIn = true;
-                status = QStringLiteral("ready");
+                status = Status::Ready;
             } catch (const ApiException &e) {
                 if (e.code() == u"token_expired" || e.code() == u"invalid_token") {
                     needsRefresh = true;
                 } else if (!e.isAuthFailure()) {
                     signedIn = true;
-                    status = QStringLiteral("network_error");
+                    status = Status::NetworkError;
                     error = e.message();
                 }
             } catch (...) {
                 signedIn = true;
-                status = QStringLiteral("network_error");
+                status = Status::NetworkError;
                 error = errorText(std::current_exception());
             }
             if (needsRefresh) {
                 signedIn = co_await _tryRefresh();
-                status = signedIn ? QStringLiteral("ready") : QStringLiteral("signed_out");
+                status = signedIn ? Status::Ready : Status::SignedOut;
             }
         }
     }
@@ -528,7 +546,7 @@ void AuthController::_localSignOut()
     _accessToken.reset();
     _deviceId.reset();
     _signedIn = false;
-    _status = QStringLiteral("signed_out");
+    _status = Status::SignedOut;
     _writeStatus();
     _clearAccountProfile();
 }

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -30,9 +31,12 @@ QJsonObject loginRequestBody(const std::optional<QString> &deviceId,
 // superseded work do nothing. Emits changed() after every visible change while not disposed.
 class AuthController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the root router")
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(tavro::AuthController::Status status READ status NOTIFY changed)
+    Q_PROPERTY(tavro::AuthController::ProfileSaveState profileSaveState READ profileSaveState NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool awaitingDeviceCode READ awaitingDeviceCode NOTIFY changed)
     Q_PROPERTY(bool hasChallenge READ hasChallenge NOTIFY changed)
@@ -40,6 +44,15 @@ class AuthController : public QObject {
     Q_PROPERTY(QString displayNameText READ displayName NOTIFY changed)
 
 public:
+    // Where the session stands. Loading only before the first restore has settled or while
+    // a full restore runs; signed in goes with Ready or NetworkError (an offline start),
+    // signed out with SignedOut or StartupTimeout.
+    enum class Status { Loading, Ready, SignedOut, NetworkError, StartupTimeout };
+    Q_ENUM(Status)
+    // Where the last profile save stands (see saveProfile).
+    enum class ProfileSaveState { Idle, Sending, Confirmed, Retryable, Conflict, Uncertain, Rejected };
+    Q_ENUM(ProfileSaveState)
+
     static constexpr qint64 kRestoreTimeoutMs = 12'000;
     static constexpr qint64 kProfileTimeoutMs = 12'000;
     static constexpr qint64 kRefreshProfileWaitMs = 5'000;
@@ -76,7 +89,7 @@ public:
     const std::optional<qint64> &lastProfileCheck() const { return _lastProfileCheck; }
     const std::optional<QJsonObject> &pendingProfile() const { return _pendingProfile; }
     const std::optional<QString> &pendingAvatar() const { return _pendingAvatar; }
-    const QString &profileSaveState() const { return _profileSaveState; }
+    ProfileSaveState profileSaveState() const { return _profileSaveState; }
     bool saving() const { return _saving; }
     // The challenge of the running registration or password-reset code step.
     const std::optional<QString> &challengeId() const { return _challengeId; }
@@ -86,7 +99,7 @@ public:
     bool signedIn() const { return _signedIn; }
     const std::optional<QString> &accessToken() const { return _accessToken; }
     const std::optional<QString> &deviceId() const { return _deviceId; }
-    const QString &status() const { return _status; }
+    Status status() const { return _status; }
     bool disposed() const { return _disposed; }
     quint64 authEpoch() const { return _authEpoch; }
 
@@ -179,7 +192,7 @@ private:
     bool _disposed = false;
     std::optional<QJsonObject> _pendingProfile;
     std::optional<QString> _pendingAvatar;
-    QString _profileSaveState = QStringLiteral("idle");
+    ProfileSaveState _profileSaveState = ProfileSaveState::Idle;
     bool _saving = false;
     SharedTask<void> _profileInFlight;
     std::optional<QString> _challengeId;
@@ -188,11 +201,15 @@ private:
     bool _signedIn = false;
     std::optional<QString> _accessToken;
     std::optional<QString> _deviceId;
-    QString _status = QStringLiteral("loading");
+    Status _status = Status::Loading;
     quint64 _restoreEpoch = 0;
     SharedTask<bool> _refreshInFlight;
     SharedTask<void> _restoreInFlight;
     std::function<QCoro::Task<void>()> _onLogout;
 };
+
+// The status word of the acceptance-status file: "loading", "ready", "signed_out",
+// "network_error" or "startup_timeout".
+QString statusWireName(AuthController::Status status);
 
 } // namespace tavro

@@ -81,19 +81,19 @@ void AuthController::_acceptProfile(const QJsonObject &reply)
     const auto avatar = optionalAvatar(reply);
 
     if (!_pendingProfile) {
-        if (_profileSaveState == u"confirmed" && revision != _revision)
-            _profileSaveState = QStringLiteral("idle");
+        if (_profileSaveState == ProfileSaveState::Confirmed && revision != _revision)
+            _profileSaveState = ProfileSaveState::Idle;
     } else {
         const QJsonObject &pending = *_pendingProfile;
         const bool confirmed = *revision == json::textOr(pending, u"mutation_id")
             && *name == json::textOr(pending, u"display_name") && avatar == _pendingAvatar;
         if (confirmed) {
-            _profileSaveState = QStringLiteral("confirmed");
+            _profileSaveState = ProfileSaveState::Confirmed;
             _pendingProfile.reset();
             _pendingAvatar.reset();
         } else {
-            _profileSaveState = *revision == json::textOr(pending, u"revision") ? QStringLiteral("retryable")
-                                                                                 : QStringLiteral("conflict");
+            _profileSaveState = *revision == json::textOr(pending, u"revision") ? ProfileSaveState::Retryable
+                                                                                 : ProfileSaveState::Conflict;
         }
     }
     _displayName = *name;
@@ -128,7 +128,7 @@ QCoro::Task<void> AuthController::saveProfile(QString displayName, std::optional
     }
     _pendingProfile = body;
     _saving = true;
-    _profileSaveState = QStringLiteral("sending");
+    _profileSaveState = ProfileSaveState::Sending;
     const quint64 epoch = ++_profileEpoch;
     const auto userId = _userId;
     _notify();
@@ -142,7 +142,7 @@ QCoro::Task<void> AuthController::saveProfile(QString displayName, std::optional
         if (json::text(reply, u"revision") != json::text(body, u"mutation_id"))
             throw StateError(QStringLiteral("保存结果尚未确认，请重新读取资料"));
         _acceptProfile(reply);
-        if (_profileSaveState != u"confirmed")
+        if (_profileSaveState != ProfileSaveState::Confirmed)
             throw StateError(QStringLiteral("返回内容与提交不一致，请重新读取资料"));
         _saving = false;
         _notify();
@@ -152,18 +152,18 @@ QCoro::Task<void> AuthController::saveProfile(QString displayName, std::optional
     }
 
     if (!_disposed && _profileEpoch == epoch) {
-        QString state = QStringLiteral("uncertain");
+        ProfileSaveState state = ProfileSaveState::Uncertain;
         try {
             std::rethrow_exception(failure);
         } catch (const ApiException &e) {
             const int status = e.status().value_or(0);
             if (e.status() && status != 408 && status < 500)
-                state = status == 409 ? QStringLiteral("conflict") : QStringLiteral("rejected");
+                state = status == 409 ? ProfileSaveState::Conflict : ProfileSaveState::Rejected;
         } catch (...) {
             // time-outs, broken replies and the checks above leave the save uncertain
         }
         _profileSaveState = state;
-        if (state == u"uncertain") {
+        if (state == ProfileSaveState::Uncertain) {
             _profileError = QStringLiteral("提交结果尚未确认；连接恢复后将读取核对，不会自动重复保存");
         } else {
             _pendingProfile.reset();
@@ -180,7 +180,7 @@ void AuthController::abandonPendingProfile()
 {
     _pendingProfile.reset();
     _pendingAvatar.reset();
-    _profileSaveState = QStringLiteral("idle");
+    _profileSaveState = ProfileSaveState::Idle;
 }
 
 QCoro::Task<void> AuthController::checkProfile(bool force)

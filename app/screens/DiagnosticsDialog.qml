@@ -32,8 +32,8 @@ TavroDialog {
             selectByMouse: true
             wrapMode: TextEdit.WrapAnywhere
             font.family: "monospace"
-            font.pixelSize: Math.round(12 * theme.fontScale)
-            color: theme.onSurface
+            font.pixelSize: Math.round(12 * TavroTheme.fontScale)
+            color: TavroTheme.onSurface
         }
     }
 
@@ -45,7 +45,7 @@ TavroDialog {
         },
         TavroButton {
             objectName: "copyBootDiag"
-            kind: "text"
+            kind: TavroButton.Plain
             text: "复制诊断信息"
             onClicked: dialog.router.copyDiagnostics(dialog.summary)
         }

@@ -14,21 +14,26 @@ TavroBackdrop {
         anchors.centerIn: parent
         width: parent.width - 48
         spacing: 16
-        Text {
+        TavroText {
             objectName: screen.messageKey
             width: parent.width
             text: screen.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            color: theme.onSurface
-            font: theme.font("bodyLarge")
+            color: TavroTheme.onSurface
+            textStyle: TavroTheme.BodyLarge
         }
-        Flow {
+        // Side by side 12 px apart, or one above the other 8 px apart when the row is too narrow.
+        Grid {
+            readonly property bool sideBySide: retryButton.implicitWidth + diagButton.implicitWidth + columnSpacing
+                                               <= parent.width
+            objectName: "errorButtons"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width, implicitWidthOfButtons)
-            readonly property real implicitWidthOfButtons: retryButton.implicitWidth + diagButton.implicitWidth + spacing
-            spacing: 12
+            columns: sideBySide ? 2 : 1
+            columnSpacing: 12
+            rowSpacing: 8
+            horizontalItemAlignment: Grid.AlignHCenter
             TavroButton {
                 id: retryButton
                 objectName: screen.retryKey
@@ -38,7 +43,7 @@ TavroBackdrop {
             TavroButton {
                 id: diagButton
                 objectName: "showBootDiag"
-                kind: "outlined"
+                kind: TavroButton.Outlined
                 text: "诊断信息"
                 onClicked: screen.diagnostics()
             }

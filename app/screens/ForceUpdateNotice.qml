@@ -27,25 +27,25 @@ TavroBackdrop {
             Accessible.name: "Tavro"
         }
         Item { width: 1; height: 24 }
-        Text {
+        TavroText {
             objectName: "forceUpdate"
             width: parent.width
             text: notice.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            color: theme.onSurface
-            font: theme.font("titleMedium")
+            color: TavroTheme.onSurface
+            textStyle: TavroTheme.TitleMedium
         }
         Item { width: 1; height: 12 }
-        Text {
+        TavroText {
             objectName: "updateVersions"
             width: parent.width
             text: model.versionsText
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
-            color: theme.onSurfaceVariant
-            font: theme.font("bodyMedium")
+            color: TavroTheme.onSurfaceVariant
+            textStyle: TavroTheme.BodyMedium
         }
         Item { width: 1; height: 12 }
         TextEdit {
@@ -57,8 +57,8 @@ TavroBackdrop {
             selectByMouse: model.hasDownload
             wrapMode: TextEdit.Wrap
             horizontalAlignment: TextEdit.AlignHCenter
-            color: model.hasDownload ? theme.onSurface : theme.onSurfaceVariant
-            font: theme.font("bodyMedium")
+            color: model.hasDownload ? TavroTheme.onSurface : TavroTheme.onSurfaceVariant
+            font: TavroTheme.font(TavroTheme.BodyMedium)
         }
     }
 }

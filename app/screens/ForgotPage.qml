@@ -8,7 +8,6 @@ LoginBrandPanel {
     signal done()
 
     title: "找回密码"
-    page: 2
     showBack: true
     error: form.authError
 
@@ -20,46 +19,56 @@ LoginBrandPanel {
 
     Column {
         width: parent.width
-        spacing: 12
-        TavroSwitch {
-            objectName: "forgotUseEmail"
-            visible: !form.codeStep
-            authLook: true
-            text: form.switchLabel
-            checked: form.useEmail
-            onToggled: form.useEmail = checked
+        spacing: 16
+        Column {
+            width: parent.width
+            spacing: 12
+            TavroSwitch {
+                objectName: "forgotUseEmail"
+                visible: !form.codeStep
+                authLook: true
+                text: form.switchLabel
+                checked: form.useEmail
+                onToggled: form.useEmail = checked
+            }
+            TavroField {
+                objectName: "forgotContact"
+                visible: !form.codeStep
+                authLook: true
+                label: form.contactLabel
+                inputHints: form.useEmail ? Qt.ImhEmailCharactersOnly : Qt.ImhDialableCharactersOnly
+                text: form.contact
+                errorText: form.contactError
+                submits: true
+                onTextChanged: form.contact = text
+                onSubmitted: form.submit()
+            }
+            TavroField {
+                objectName: "forgotCode"
+                visible: form.codeStep
+                authLook: true
+                label: "重置安全验证码"
+                inputHints: Qt.ImhDigitsOnly
+                text: form.code
+                errorText: form.codeError
+                onTextChanged: form.code = text
+            }
+            TavroField {
+                objectName: "forgotPassword"
+                visible: form.codeStep
+                authLook: true
+                label: "新密码（至少 8 位）"
+                password: true
+                passwordVisible: form.passwordVisible
+                visibilityTooltip: form.passwordTooltip
+                text: form.newPassword
+                errorText: form.newPasswordError
+                submits: true
+                onTextChanged: form.newPassword = text
+                onVisibilityToggled: form.passwordVisible = !form.passwordVisible
+                onSubmitted: form.submit()
+            }
         }
-        TavroField {
-            objectName: "forgotContact"
-            visible: !form.codeStep
-            authLook: true
-            label: form.contactLabel
-            inputHints: form.useEmail ? Qt.ImhEmailCharactersOnly : Qt.ImhDialableCharactersOnly
-            errorText: form.errors.forgotContact || ""
-            onTextChanged: form.setText(objectName, text)
-        }
-        TavroField {
-            objectName: "forgotCode"
-            visible: form.codeStep
-            authLook: true
-            label: "重置安全验证码"
-            inputHints: Qt.ImhDigitsOnly
-            errorText: form.errors.forgotCode || ""
-            onTextChanged: form.setText(objectName, text)
-        }
-        TavroField {
-            objectName: "forgotPassword"
-            visible: form.codeStep
-            authLook: true
-            label: "新密码（至少 8 位）"
-            password: true
-            passwordVisible: form.passwordVisible
-            visibilityTooltip: form.passwordTooltip
-            errorText: form.errors.forgotPassword || ""
-            onTextChanged: form.setText(objectName, text)
-            onVisibilityToggled: form.passwordVisible = !form.passwordVisible
-        }
-        Item { width: 1; height: 4 }
         TavroButton {
             objectName: "forgotSubmit"
             width: parent.width

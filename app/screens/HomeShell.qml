@@ -21,28 +21,28 @@ TavroBackdrop {
             height: 64
             Accessible.name: "Tavro"
         }
-        Text {
+        TavroText {
             objectName: "homeSignedInAs"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: shell.auth ? (shell.auth.displayNameText || shell.auth.publicIdText) : ""
             textFormat: Text.PlainText
-            font: theme.font("titleLarge")
-            color: theme.onSurface
+            textStyle: TavroTheme.TitleLarge
+            color: TavroTheme.onSurface
         }
-        Text {
+        TavroText {
             objectName: "homePublicId"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: shell.auth ? "Tavro ID：" + shell.auth.publicIdText : ""
             textFormat: Text.PlainText
-            font: theme.font("bodySmall")
-            color: theme.onSurfaceVariant
+            textStyle: TavroTheme.BodySmall
+            color: TavroTheme.onSurfaceVariant
         }
         TavroButton {
             objectName: "homeSignOut"
             anchors.horizontalCenter: parent.horizontalCenter
-            kind: "outlined"
+            kind: TavroButton.Outlined
             text: "退出登录"
             onClicked: confirm.open()
         }
@@ -51,12 +51,12 @@ TavroBackdrop {
     TavroDialog {
         id: confirm
         title: "退出登录"
-        Text {
+        TavroText {
             width: parent.width
             text: "确定要退出当前账号吗？"
             wrapMode: Text.Wrap
-            font: theme.font("bodyMedium")
-            color: theme.onSurface
+            textStyle: TavroTheme.BodyMedium
+            color: TavroTheme.onSurface
         }
         buttons: [
             TavroButton {
@@ -68,7 +68,7 @@ TavroBackdrop {
                 }
             },
             TavroButton {
-                kind: "text"
+                kind: TavroButton.Plain
                 text: "取消"
                 onClicked: confirm.close()
             }

@@ -9,7 +9,7 @@ LoginBrandPanel {
     signal signedIn()
 
     title: "登录 Tavro"
-    page: 0
+    signIn: true
     error: form.authError
 
     LoginForm {
@@ -20,37 +20,47 @@ LoginBrandPanel {
 
     Column {
         width: parent.width
-        spacing: 12
-        TavroField {
-            objectName: "loginPublicId"
-            visible: !form.codeStep
-            authLook: true
-            label: "用户 ID"
-            errorText: form.errors.loginPublicId || ""
-            onTextChanged: form.setText(objectName, text)
+        spacing: 16
+        Column {
+            width: parent.width
+            spacing: 12
+            TavroField {
+                objectName: "loginPublicId"
+                visible: !form.codeStep
+                authLook: true
+                label: "用户 ID"
+                text: form.publicId
+                errorText: form.publicIdError
+                onTextChanged: form.publicId = text
+            }
+            TavroField {
+                objectName: "loginPassword"
+                visible: !form.codeStep
+                authLook: true
+                label: "密码"
+                password: true
+                passwordVisible: form.passwordVisible
+                visibilityTooltip: form.passwordTooltip
+                text: form.password
+                errorText: form.passwordError
+                submits: true
+                onTextChanged: form.password = text
+                onVisibilityToggled: form.passwordVisible = !form.passwordVisible
+                onSubmitted: form.submit()
+            }
+            TavroField {
+                objectName: "loginDeviceCode"
+                visible: form.codeStep
+                authLook: true
+                label: "新设备安全验证码"
+                inputHints: Qt.ImhDigitsOnly
+                text: form.deviceCode
+                errorText: form.deviceCodeError
+                submits: true
+                onTextChanged: form.deviceCode = text
+                onSubmitted: form.submit()
+            }
         }
-        TavroField {
-            objectName: "loginPassword"
-            visible: !form.codeStep
-            authLook: true
-            label: "密码"
-            password: true
-            passwordVisible: form.passwordVisible
-            visibilityTooltip: form.passwordTooltip
-            errorText: form.errors.loginPassword || ""
-            onTextChanged: form.setText(objectName, text)
-            onVisibilityToggled: form.passwordVisible = !form.passwordVisible
-        }
-        TavroField {
-            objectName: "loginDeviceCode"
-            visible: form.codeStep
-            authLook: true
-            label: "新设备安全验证码"
-            inputHints: Qt.ImhDigitsOnly
-            errorText: form.errors.loginDeviceCode || ""
-            onTextChanged: form.setText(objectName, text)
-        }
-        Item { width: 1; height: 4 }
         TavroButton {
             objectName: "loginSubmit"
             width: parent.width
@@ -63,7 +73,7 @@ LoginBrandPanel {
             objectName: "loginCodeBack"
             visible: form.codeStep
             anchors.horizontalCenter: parent.horizontalCenter
-            kind: "text"
+            kind: TavroButton.Plain
             authLook: true
             text: "返回上一步"
             enabled: !form.busy

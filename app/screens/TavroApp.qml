@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tavro
 
 // The root view: the whole window, one screen at a time as the root router decides, with the
@@ -13,15 +12,15 @@ Item {
     height: parent ? parent.height : 0
     clip: true
 
-    function go(page) {
+    function go(page: int) {
         // Nothing keeps the keyboard focus across a switch of screens.
         app.forceActiveFocus()
-        router.go(page)
+        app.router.go(page)
     }
 
     Rectangle {
         anchors.fill: parent
-        color: theme.background
+        color: TavroTheme.background
         Behavior on color { ColorAnimation { duration: 200 } }
     }
 
@@ -30,20 +29,24 @@ Item {
         objectName: "rootScreen"
         anchors.fill: parent
         sourceComponent: {
-            switch (router.screen) {
-            case "versionSpinner": return versionSplash
-            case "versionFailed": return versionFailed
-            case "forceUpdate": return forceUpdate
-            case "startupSpinner": return startupSplash
-            case "startupFailed": return startupFailed
-            case "home": return home
-            case "register": return registerPage
-            case "forgot": return forgotPage
-            default: return loginPage
+            switch (app.router.screen) {
+            case RootRouter.VersionSpinner: return versionSplash
+            case RootRouter.VersionFailed: return versionFailed
+            case RootRouter.ForceUpdate: return forceUpdate
+            case RootRouter.StartupSpinner: return startupSplash
+            case RootRouter.StartupFailed: return startupFailed
+            case RootRouter.Home: return home
+            case RootRouter.Register: return registerPage
+            case RootRouter.Forgot: return forgotPage
+            case RootRouter.Login: return loginPage
             }
+            return loginPage
         }
     }
 
+    // Qt 6.4's qmllint does not see the document's ids inside a Component (they resolve at
+    // run time); the checks stay on everywhere else.
+    // qmllint disable unqualified
     Component {
         id: versionSplash
         TavroSplash { message: "正在连接…"; key: "versionSpinner" }
@@ -55,96 +58,98 @@ Item {
     Component {
         id: versionFailed
         ErrorScreen {
-            message: router.versionMessage
+            message: app.router.versionMessage
             messageKey: "versionError"
             retryKey: "retryVersion"
-            onRetry: router.checkVersion()
+            onRetry: app.router.checkVersion()
             onDiagnostics: diagDialog.openSummary()
         }
     }
     Component {
         id: startupFailed
         ErrorScreen {
-            message: router.startupErrorText
+            message: app.router.startupErrorText
             messageKey: "startupError"
             retryKey: "retryStartup"
-            onRetry: router.retryStartup()
+            onRetry: app.router.retryStartup()
             onDiagnostics: diagDialog.openSummary()
         }
     }
     Component {
         id: forceUpdate
         ForceUpdateNotice {
-            message: router.versionMessage
-            latestVersion: router.latestVersion
-            minVersion: router.minVersion
-            updateUrl: router.updateUrl
+            message: app.router.versionMessage
+            latestVersion: app.router.latestVersion
+            minVersion: app.router.minVersion
+            updateUrl: app.router.updateUrl
         }
     }
     Component {
         id: home
         HomeShell {
-            auth: router.auth
+            auth: app.router.auth
             appearance: app.appState.appearance
             onAppearanceEdited: app.appState.persist()
-            onSignOutRequested: router.signOut()
+            onSignOutRequested: app.router.signOut()
         }
     }
     Component {
         id: loginPage
         LoginPage {
-            auth: router.auth
-            animating: router.foreground
-            onRegisterRequested: app.go(1)
-            onForgotRequested: app.go(2)
-            onSignedIn: app.go(0)
+            auth: app.router.auth
+            animating: app.router.foreground
+            onRegisterRequested: app.go(RootRouter.Registration)
+            onForgotRequested: app.go(RootRouter.PasswordReset)
+            onSignedIn: app.go(RootRouter.SignIn)
         }
     }
     Component {
         id: registerPage
         RegisterPage {
-            auth: router.auth
-            animating: router.foreground
-            onBack: app.go(0)
-            onDone: app.go(0)
+            auth: app.router.auth
+            animating: app.router.foreground
+            onBack: app.go(RootRouter.SignIn)
+            onDone: app.go(RootRouter.SignIn)
         }
     }
     Component {
         id: forgotPage
         ForgotPage {
-            auth: router.auth
-            animating: router.foreground
-            onBack: app.go(0)
+            auth: app.router.auth
+            animating: app.router.foreground
+            onBack: app.go(RootRouter.SignIn)
             onDone: {
                 app.forceActiveFocus()
-                router.passwordResetDone()
+                app.router.passwordResetDone()
             }
         }
     }
 
+    // qmllint enable unqualified
+
     // A system back request leaves registration and reset for login; on login it passes.
-    Keys.onBackPressed: event => event.accepted = router.systemBack()
+    Keys.onBackPressed: event => event.accepted = app.router.systemBack()
 
     Rectangle {
         id: toast
         objectName: "transientMessage"
-        visible: router.transientMessage !== ""
+        visible: app.router.transientMessage !== ""
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
         width: Math.min(app.width - 32, toastText.implicitWidth + 32)
         height: toastText.implicitHeight + 24
         radius: 12
-        color: theme.dark ? "#E8E8EA" : "#2D2D31"
-        Text {
+        color: TavroTheme.dark ? "#E8E8EA" : "#2D2D31"
+        TavroText {
             id: toastText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, app.width - 64)
-            text: router.transientMessage
+            text: app.router.transientMessage
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: theme.dark ? "black" : "white"
-            font: theme.font("bodyMedium")
+            color: TavroTheme.dark ? "black" : "white"
+            textStyle: TavroTheme.BodyMedium
         }
     }
 
@@ -155,6 +160,6 @@ Item {
 
     Connections {
         target: app.Window.window
-        function onFrameSwapped() { router.firstFrame() }
+        function onFrameSwapped() { app.router.firstFrame() }
     }
 }

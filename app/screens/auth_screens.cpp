@@ -1,6 +1,5 @@
 #include "auth_screens.h"
 
-#include "auth/auth_controller.h"
 #include "core/async.h"
 #include "validation/field_validators.h"
 
@@ -19,23 +18,28 @@ void AuthForm::setAuth(AuthController *auth)
         disconnect(_auth, nullptr, this, nullptr);
     _auth = auth;
     if (_auth)
-        connect(_auth, &AuthController::changed, this, &AuthForm::changed);
+        connect(_auth, &AuthController::changed, this, &AuthForm::_authChanged);
+    _lastCodeStep = codeStep();
     Q_EMIT changed();
 }
 
-void AuthForm::setText(const QString &key, const QString &text)
+void AuthForm::_authChanged()
 {
-    _texts.insert(key, text);
-    if (_errors.remove(key))
-        Q_EMIT changed();
+    // The login's code step follows the controller: each time it begins, it starts empty.
+    const bool step = codeStep();
+    if (step && !_lastCodeStep)
+        codeStepBegan();
+    _lastCodeStep = step;
+    Q_EMIT changed();
 }
 
-QVariantMap AuthForm::errors() const
+void AuthForm::setField(FormField &field, const QString &text)
 {
-    QVariantMap out;
-    for (auto it = _errors.cbegin(); it != _errors.cend(); ++it)
-        out.insert(it.key(), it.value());
-    return out;
+    if (text == field.text && field.error.isEmpty())
+        return;
+    field.text = text;
+    field.error.clear();
+    Q_EMIT fieldsChanged();
 }
 
 void AuthForm::setPasswordVisible(bool visible)
@@ -56,7 +60,10 @@ void AuthForm::setUseEmail(bool useEmail)
     if (useEmail == _useEmail)
         return;
     _useEmail = useEmail;
-    _errors.remove(_contactKey);
+    if (_contact && !_contact->error.isEmpty()) {
+        _contact->error.clear();
+        Q_EMIT fieldsChanged();
+    }
     Q_EMIT changed();
 }
 
@@ -87,18 +94,14 @@ QString AuthForm::authError() const
     return _auth ? _auth->errorMessage() : QString();
 }
 
-bool AuthForm::showErrors(const QHash<QString, std::optional<QString>> &errors)
+bool AuthForm::showErrors(std::initializer_list<std::pair<FormField *, std::optional<QString>>> errors)
 {
     bool any = false;
-    for (auto it = errors.cbegin(); it != errors.cend(); ++it) {
-        if (it.value()) {
-            _errors.insert(it.key(), *it.value());
-            any = true;
-        } else {
-            _errors.remove(it.key());
-        }
+    for (const auto &[field, error] : errors) {
+        field->error = error.value_or(QString());
+        any = any || error.has_value();
     }
-    Q_EMIT changed();
+    Q_EMIT fieldsChanged();
     return any;
 }
 
@@ -107,7 +110,16 @@ void AuthForm::setCodeStep(bool on)
     if (on == _codeStep)
         return;
     _codeStep = on;
+    if (on)
+        codeStepBegan();
     Q_EMIT changed();
+}
+
+void AuthForm::codeStepBegan()
+{
+    for (FormField *field : codeStepFields())
+        *field = FormField();
+    Q_EMIT fieldsChanged();
 }
 
 QCoro::Task<void> AuthForm::_completeStep(QCoro::Task<bool> step)
@@ -129,6 +141,17 @@ QCoro::Task<void> AuthForm::_codeStepAfter(QCoro::Task<void> start)
         setCodeStep(true);
 }
 
+namespace {
+
+std::optional<QString> passwordPresent(const QString &password)
+{
+    if (password.isEmpty())
+        return QStringLiteral("请输入密码");
+    return std::nullopt;
+}
+
+} // namespace
+
 // --- login ---
 
 bool LoginForm::codeStep() const
@@ -141,20 +164,16 @@ void LoginForm::submit()
     if (!_auth || busy())
         return;
     if (codeStep()) {
-        if (showErrors({{QStringLiteral("loginDeviceCode"), FieldValidators::otp(text("loginDeviceCode"))}}))
+        if (showErrors({{&_deviceCode, FieldValidators::otp(_deviceCode.text)}}))
             return;
-        spawn(_completeStep(_auth->verifyDevice(trimmed(QStringLiteral("loginDeviceCode")))));
+        spawn(_completeStep(_auth->verifyDevice(_deviceCode.text.trimmed())));
         return;
     }
-    const QString id = text(QStringLiteral("loginPublicId"));
-    const QString password = text(QStringLiteral("loginPassword"));
-    const std::optional<QString> passwordError =
-        password.isEmpty() ? std::optional<QString>(QStringLiteral("请输入密码")) : std::nullopt;
-    if (showErrors({{QStringLiteral("loginPublicId"), FieldValidators::loginId(id)},
-                    {QStringLiteral("loginPassword"), passwordError}}))
+    if (showErrors({{&_publicId, FieldValidators::loginId(_publicId.text)},
+                    {&_password, passwordPresent(_password.text)}}))
         return;
     // The id goes out exactly as typed.
-    spawn(_completeStep(_auth->login(id, password)));
+    spawn(_completeStep(_auth->login(_publicId.text, _password.text)));
 }
 
 void LoginForm::backFromCode()
@@ -162,61 +181,53 @@ void LoginForm::backFromCode()
     if (!_auth || busy())
         return;
     _auth->cancelDeviceVerification();
-    showErrors({{QStringLiteral("loginDeviceCode"), std::nullopt}});
+}
+
+// --- registration and reset ---
+
+CodeFlowForm::CodeFlowForm(QObject *parent)
+    : AuthForm(parent)
+{
+    _contact = &_contactField;
 }
 
 // --- registration ---
-
-RegisterForm::RegisterForm(QObject *parent)
-    : AuthForm(parent)
-{
-    _contactKey = QStringLiteral("registerContact");
-}
 
 void RegisterForm::submit()
 {
     if (!_auth || busy())
         return;
     if (codeStep()) {
-        if (showErrors({{QStringLiteral("registerCode"), FieldValidators::otp(text("registerCode"))}}))
+        if (showErrors({{&_code, FieldValidators::otp(_code.text)}}))
             return;
-        spawn(_completeStep(_auth->registerConfirm(trimmed(QStringLiteral("registerCode")))));
+        spawn(_completeStep(_auth->registerConfirm(_code.text.trimmed())));
         return;
     }
-    const QString password = text(QStringLiteral("registerPassword"));
-    if (showErrors({{QStringLiteral("registerPublicId"), FieldValidators::publicId(text("registerPublicId"))},
-                    {QStringLiteral("registerPassword"), FieldValidators::newPassword(password)},
-                    {QStringLiteral("registerContact"), FieldValidators::contact(text("registerContact"), useEmail())}}))
+    if (showErrors({{&_publicId, FieldValidators::publicId(_publicId.text)},
+                    {&_password, FieldValidators::newPassword(_password.text)},
+                    {&_contactField, FieldValidators::contact(_contactField.text, useEmail())}}))
         return;
-    const QString contact = trimmed(QStringLiteral("registerContact"));
-    spawn(_codeStepAfter(_auth->registerStart(useEmail() ? contact : QString(), password,
-                                              useEmail() ? QString() : contact,
-                                              trimmed(QStringLiteral("registerPublicId")))));
+    const QString contact = _contactField.text.trimmed();
+    spawn(_codeStepAfter(_auth->registerStart(useEmail() ? contact : QString(), _password.text,
+                                              useEmail() ? QString() : contact, _publicId.text.trimmed())));
 }
 
 // --- password reset ---
-
-ForgotForm::ForgotForm(QObject *parent)
-    : AuthForm(parent)
-{
-    _contactKey = QStringLiteral("forgotContact");
-}
 
 void ForgotForm::submit()
 {
     if (!_auth || busy())
         return;
     if (codeStep()) {
-        const QString password = text(QStringLiteral("forgotPassword"));
-        if (showErrors({{QStringLiteral("forgotCode"), FieldValidators::otp(text("forgotCode"))},
-                        {QStringLiteral("forgotPassword"), FieldValidators::newPassword(password)}}))
+        if (showErrors({{&_code, FieldValidators::otp(_code.text)},
+                        {&_newPassword, FieldValidators::newPassword(_newPassword.text)}}))
             return;
-        spawn(_completeStep(_auth->resetPassword(trimmed(QStringLiteral("forgotCode")), password)));
+        spawn(_completeStep(_auth->resetPassword(_code.text.trimmed(), _newPassword.text)));
         return;
     }
-    if (showErrors({{QStringLiteral("forgotContact"), FieldValidators::contact(text("forgotContact"), useEmail())}}))
+    if (showErrors({{&_contactField, FieldValidators::contact(_contactField.text, useEmail())}}))
         return;
-    const QString contact = trimmed(QStringLiteral("forgotContact"));
+    const QString contact = _contactField.text.trimmed();
     spawn(_codeStepAfter(_auth->forgot(useEmail() ? contact : QString(), useEmail() ? QString() : contact)));
 }
 

@@ -29,28 +29,36 @@ QString textOr(const QJsonObject &reply, const char *key, const QString &fallbac
 
 } // namespace
 
-QString rootScreen(const QString &versionPhase, const QString &authStatus, bool signedIn, int authPage)
+RootRouter::Screen rootScreen(RootRouter::VersionPhase versionPhase, AuthController::Status authStatus, bool signedIn,
+                              RootRouter::AuthPage authPage)
 {
-    if (versionPhase == u"checking")
-        return QStringLiteral("versionSpinner");
-    if (versionPhase == u"failed")
-        return QStringLiteral("versionFailed");
-    if (versionPhase == u"required")
-        return QStringLiteral("forceUpdate");
-    if (authStatus == u"loading")
-        return QStringLiteral("startupSpinner");
-    if (authStatus == u"startup_timeout" || (authStatus == u"network_error" && !signedIn))
-        return QStringLiteral("startupFailed");
-    if (signedIn)
-        return QStringLiteral("home");
-    switch (authPage) {
-    case 1:
-        return QStringLiteral("register");
-    case 2:
-        return QStringLiteral("forgot");
-    default:
-        return QStringLiteral("login");
+    using Screen = RootRouter::Screen;
+    using Status = AuthController::Status;
+    switch (versionPhase) {
+    case RootRouter::VersionPhase::Checking:
+        return Screen::VersionSpinner;
+    case RootRouter::VersionPhase::Failed:
+        return Screen::VersionFailed;
+    case RootRouter::VersionPhase::Required:
+        return Screen::ForceUpdate;
+    case RootRouter::VersionPhase::Ok:
+        break;
     }
+    if (authStatus == Status::Loading)
+        return Screen::StartupSpinner;
+    if (authStatus == Status::StartupTimeout || (authStatus == Status::NetworkError && !signedIn))
+        return Screen::StartupFailed;
+    if (signedIn)
+        return Screen::Home;
+    switch (authPage) {
+    case RootRouter::AuthPage::Registration:
+        return Screen::Register;
+    case RootRouter::AuthPage::PasswordReset:
+        return Screen::Forgot;
+    case RootRouter::AuthPage::SignIn:
+        break;
+    }
+    return Screen::Login;
 }
 
 RootRouter::RootRouter(Dependencies deps, QObject *parent)
@@ -99,7 +107,7 @@ void RootRouter::_notify()
         Q_EMIT changed();
 }
 
-QString RootRouter::screen() const
+RootRouter::Screen RootRouter::screen() const
 {
     return rootScreen(_versionPhase, _auth->status(), _auth->signedIn(), _authPage);
 }
@@ -120,7 +128,7 @@ QCoro::Task<void> RootRouter::_checkVersion()
     if (_checkingVersion || _disposed)
         co_return;
     _checkingVersion = true;
-    _versionPhase = QStringLiteral("checking");
+    _versionPhase = VersionPhase::Checking;
     _versionMessage.clear();
     _notify();
     _diagnostics->record(QStringLiteral("4_version_check_start"));
@@ -147,7 +155,7 @@ QCoro::Task<void> RootRouter::_checkVersion()
 
     if (reply.value(QLatin1String("update_required")).toBool()) {
         _diagnostics->record(QStringLiteral("4_version_check_done"), QStringLiteral("update_required=true"));
-        _versionPhase = QStringLiteral("required");
+        _versionPhase = VersionPhase::Required;
         _versionMessage = textOr(reply, "message", QStringLiteral("当前版本过低，请更新后再使用。"));
         _updateUrl = textOr(reply, "update_url");
         _latestVersion = textOr(reply, "latest_version");
@@ -156,7 +164,7 @@ QCoro::Task<void> RootRouter::_checkVersion()
         co_return;
     }
     _diagnostics->record(QStringLiteral("4_version_check_done"), QStringLiteral("ok"));
-    _versionPhase = QStringLiteral("ok");
+    _versionPhase = VersionPhase::Ok;
     _notify();
     spawn(_restoreThenCheckBuild());
 }
@@ -181,13 +189,13 @@ void RootRouter::_versionFailed(std::exception_ptr error)
     _diagnostics->record(QStringLiteral("4_version_check_failed"), timeout ? QStringLiteral("timeout") : text, true, category);
     _diagnostics->record(QStringLiteral("8_boot_failed"), QStringLiteral("stage=4_version_check reason=") + category, true,
                          category);
-    _versionPhase = QStringLiteral("failed");
+    _versionPhase = VersionPhase::Failed;
     _versionMessage = timeout ? QStringLiteral("连接服务器超时（阶段：4_version_check），请检查网络后重试。")
                               : userText(error, kVersionUnconfirmed) + kStageSuffix;
     _notify();
 }
 
-void RootRouter::go(int page)
+void RootRouter::go(AuthPage page)
 {
     if (page == _authPage)
         return;
@@ -197,7 +205,7 @@ void RootRouter::go(int page)
 
 void RootRouter::passwordResetDone()
 {
-    go(0);
+    go(AuthPage::SignIn);
     showTransient(QStringLiteral("密码已重置，请使用新密码登录"));
 }
 
@@ -208,9 +216,9 @@ void RootRouter::retryStartup()
 
 bool RootRouter::systemBack()
 {
-    if (screen() != u"register" && screen() != u"forgot")
+    if (screen() != Screen::Register && screen() != Screen::Forgot)
         return false;
-    go(0);
+    go(AuthPage::SignIn);
     return true;
 }
 
@@ -274,16 +282,17 @@ void RootRouter::onLifecycle(fenra::AppLifecycleState state)
 
     _diagnostics->record(QStringLiteral("app_resumed"));
     spawn(checkForNewBuild());
-    if (_versionPhase == u"failed") {
+    if (_versionPhase == VersionPhase::Failed) {
         checkVersion();
         return;
     }
-    if (_versionPhase != u"ok")
+    if (_versionPhase != VersionPhase::Ok)
         return;
-    const QString &status = _auth->status();
-    if (!_auth->signedIn() && (status == u"startup_timeout" || status == u"network_error"))
+    using Status = AuthController::Status;
+    const Status status = _auth->status();
+    if (!_auth->signedIn() && (status == Status::StartupTimeout || status == Status::NetworkError))
         spawn(_auth->restore());
-    else if (_auth->signedIn() && status != u"loading")
+    else if (_auth->signedIn() && status != Status::Loading)
         spawn(_auth->restore(true));
 }
 

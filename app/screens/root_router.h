@@ -1,5 +1,7 @@
 #pragma once
 
+#include "auth/auth_controller.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -15,15 +17,7 @@ enum class AppLifecycleState;
 
 namespace tavro {
 
-class AuthController;
 class StartupDiagnostics;
-
-// Which whole screen the application shows, by the first rule that matches: the version
-// gate's splash, failure or forced update, the restore splash, the start-up failure, the
-// signed-in home, then the sign-in screen of `authPage`. Gives "versionSpinner",
-// "versionFailed", "forceUpdate", "startupSpinner", "startupFailed", "home", "login",
-// "register" or "forgot".
-QString rootScreen(const QString &versionPhase, const QString &authStatus, bool signedIn, int authPage);
 
 // The root router: runs the version gate, hands over to the session restore, decides the
 // whole screen for the life of the process and revalidates when the application comes back
@@ -34,10 +28,10 @@ class RootRouter : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("created by the application state")
     Q_PROPERTY(tavro::AuthController *auth READ auth CONSTANT)
-    Q_PROPERTY(QString screen READ screen NOTIFY changed)
+    Q_PROPERTY(tavro::RootRouter::Screen screen READ screen NOTIFY changed)
     Q_PROPERTY(bool checkingVersion READ checkingVersion NOTIFY changed)
-    Q_PROPERTY(int authPage READ authPage NOTIFY changed)
-    Q_PROPERTY(QString versionPhase READ versionPhase NOTIFY changed)
+    Q_PROPERTY(tavro::RootRouter::AuthPage authPage READ authPage NOTIFY changed)
+    Q_PROPERTY(tavro::RootRouter::VersionPhase versionPhase READ versionPhase NOTIFY changed)
     Q_PROPERTY(QString versionMessage READ versionMessage NOTIFY changed)
     Q_PROPERTY(QString updateUrl READ updateUrl NOTIFY changed)
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY changed)
@@ -47,6 +41,26 @@ class RootRouter : public QObject {
     Q_PROPERTY(bool foreground READ foreground NOTIFY changed)
 
 public:
+    // The whole screens, one at a time.
+    enum class Screen {
+        VersionSpinner,
+        VersionFailed,
+        ForceUpdate,
+        StartupSpinner,
+        StartupFailed,
+        Home,
+        Login,
+        Register,
+        Forgot,
+    };
+    Q_ENUM(Screen)
+    // The version gate: Checking, then Ok, Required (final) or Failed (until a retry).
+    enum class VersionPhase { Checking, Failed, Required, Ok };
+    Q_ENUM(VersionPhase)
+    // The sign-in screen shown while signed out.
+    enum class AuthPage { SignIn, Registration, PasswordReset };
+    Q_ENUM(AuthPage)
+
     static constexpr qint64 kVersionTimeoutMs = 12'000;
     static constexpr qint64 kTransientMs = 4'000;
 
@@ -65,10 +79,10 @@ public:
     void dispose();
 
     AuthController *auth() const { return _auth; }
-    QString screen() const;
+    Screen screen() const;
     bool checkingVersion() const { return _checkingVersion; }
-    int authPage() const { return _authPage; }
-    const QString &versionPhase() const { return _versionPhase; }
+    AuthPage authPage() const { return _authPage; }
+    VersionPhase versionPhase() const { return _versionPhase; }
     const QString &versionMessage() const { return _versionMessage; }
     const QString &updateUrl() const { return _updateUrl; }
     const QString &latestVersion() const { return _latestVersion; }
@@ -81,8 +95,8 @@ public:
     // The version gate; its retry button and the resume handler run it again.
     QCoro::Task<void> _checkVersion();
     Q_INVOKABLE void checkVersion();
-    // Switches the sign-in screen (0 login, 1 registration, 2 password reset).
-    Q_INVOKABLE void go(int page);
+    // Switches the sign-in screen.
+    Q_INVOKABLE void go(tavro::RootRouter::AuthPage page);
     // The reset screen finished: back to login with a short notice.
     Q_INVOKABLE void passwordResetDone();
     // The start-up error screen's retry: a full restore.
@@ -118,8 +132,8 @@ private:
     bool _inBackground = false;
 
     bool _checkingVersion = false;
-    int _authPage = 0;
-    QString _versionPhase = QStringLiteral("checking");
+    AuthPage _authPage = AuthPage::SignIn;
+    VersionPhase _versionPhase = VersionPhase::Checking;
     QString _versionMessage;
     QString _updateUrl;
     QString _latestVersion;
@@ -127,5 +141,11 @@ private:
     QString _transient;
     TimerPtr _transientTimer;
 };
+
+// Which whole screen the application shows, by the first rule that matches: the version
+// gate's splash, failure or forced update, the restore splash, the start-up failure, the
+// signed-in home, then the sign-in screen of `authPage`.
+RootRouter::Screen rootScreen(RootRouter::VersionPhase versionPhase, AuthController::Status authStatus, bool signedIn,
+                              RootRouter::AuthPage authPage);
 
 } // namespace tavro

@@ -5,20 +5,18 @@
 #include "appearance/tavro_backdrop.h"
 #include "appearance/tavro_theme.h"
 #include "auth/auth_controller.h"
-#include "auth_screens.h"
 #include "core/async.h"
 #include "diagnostics/startup_diagnostics.h"
-#include "force_update_notice.h"
 #include "root_router.h"
-#include "widgets/brand_mark.h"
-#include "widgets/login_brand_panel.h"
 
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 
 #include <mutex>
+
+// Generated with the QML module: registers every QML_ELEMENT type of the library.
+void qml_register_types_Tavro();
 
 namespace tavro {
 
@@ -57,27 +55,22 @@ QCoro::Task<void> TavroAppState::_persist()
     co_return;
 }
 
-void registerTavroQmlTypes()
+void registerTavroQmlTypes(QQmlEngine *engine)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        qmlRegisterTypesAndRevisions<Appearance, TavroTheme, SilverEdges, BrandMark, LoginCardPaint,
-                                     LoginLayoutModel, ForceUpdateModel, RootRouter, TavroAppState, LoginForm,
-                                     RegisterForm, ForgotForm>("Tavro", 1);
-        qmlRegisterUncreatableType<AuthController>("Tavro", 1, 0, "AuthController",
-                                                   QStringLiteral("owned by the root router"));
-    });
+    std::call_once(once, [] { qml_register_types_Tavro(); });
+    // The module's files are compiled in under qrc:/Tavro.
+    if (!engine->importPathList().contains(QStringLiteral("qrc:/")))
+        engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
 QQuickItem *createTavroApp(QQmlEngine *engine, TavroAppState *state, QQuickItem *parent)
 {
-    registerTavroQmlTypes();
-    auto *context = new QQmlContext(engine->rootContext(), state);
+    registerTavroQmlTypes(engine);
     // Every control reads the theme; the pages take their controllers as properties.
-    context->setContextProperty(QStringLiteral("theme"), state->theme());
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/tavro/qml/TavroApp.qml")));
-    QObject *object = component.createWithInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(state)}},
-                                                           context);
+    TavroTheme::provide(engine, state->theme());
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Tavro/TavroApp.qml")));
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("appState"), QVariant::fromValue(state)}});
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
         StartupDiagnostics::instance().record(QStringLiteral("8_boot_failed"),

@@ -65,8 +65,8 @@ private:
     RootRouter *_router;
 };
 
-// Registers the application's QML types under "Tavro" (once per process).
-void registerTavroQmlTypes();
+// Registers the module "Tavro" (its types once per process) and lets `engine` find its files.
+void registerTavroQmlTypes(QQmlEngine *engine);
 
 // Creates the root view TavroApp for `state` in `engine` and mounts it into `parent`, filling
 // it. Registers the application's QML types on first use. Null when the view cannot be

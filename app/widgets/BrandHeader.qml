@@ -19,9 +19,11 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "Tavro"
         color: "white"
-        font.family: theme.font("titleLarge").family
+        font.family: TavroTheme.font(TavroTheme.TitleLarge).family
         font.pixelSize: parent.wordSize
         font.weight: Font.DemiBold
-        lineHeight: 0.9
+        // The word's box is its size, so the header is exactly markHeight high.
+        height: parent.wordSize
+        verticalAlignment: Text.AlignVCenter
     }
 }

@@ -24,7 +24,7 @@ Item {
         height: width
         source: "qrc:/tavro/assets/login/orb.webp"
         fillMode: Image.PreserveAspectFit
-        visible: artwork.animating && !theme.reduceMotion && status === Image.Ready
+        visible: artwork.animating && !TavroTheme.reduceMotion && status === Image.Ready
         playing: visible
         property real drift: 0
         anchors.verticalCenterOffset: 10 * Math.sin(2 * Math.PI * drift)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tavro
 
 // The branded frame of the three sign-in screens: artwork and card side by side in a wide
@@ -10,9 +9,10 @@ Rectangle {
     default property alias form: formHolder.data
     property string title
     property string error
-    property int page: 0
+    property bool signIn: false
     property bool showBack: false
     property bool animating: true
+    readonly property loginLayout layout: layoutModel.layout
     signal back()
     signal registerRequested()
     signal forgotRequested()
@@ -20,86 +20,85 @@ Rectangle {
     color: "black"
 
     LoginLayoutModel {
-        id: layout
+        id: layoutModel
         windowWidth: panel.width
         windowHeight: panel.height
-        keyboardInset: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
-        page: panel.page
+        signIn: panel.signIn
+        cardContentHeight: body.implicitHeight
     }
 
     Flickable {
         id: scroller
+        objectName: "authScroller"
         anchors.fill: parent
         contentWidth: width
-        contentHeight: Math.max(height, grid.implicitHeight + 2 * layout.verticalMargin)
+        contentHeight: Math.max(height, content.height + 2 * panel.layout.verticalMargin)
         boundsBehavior: Flickable.StopAtBounds
-        onMovementStarted: Qt.inputMethod.hide()
+        onMovementStarted: layoutModel.hideKeyboard()
 
-        GridLayout {
-            id: grid
-            columns: layout.wide ? 2 : 1
-            columnSpacing: 0
-            rowSpacing: 12
-            width: Math.min(panel.width - 2 * layout.sideMargin, layout.maxWidth)
+        Grid {
+            id: content
+            columns: panel.layout.wide ? 2 : 1
+            rowSpacing: panel.layout.rowSpacing
+            horizontalItemAlignment: Grid.AlignHCenter
+            verticalItemAlignment: Grid.AlignVCenter
             x: (panel.width - width) / 2
-            y: Math.max(layout.verticalMargin, (scroller.contentHeight - implicitHeight) / 2)
+            y: Math.max(panel.layout.verticalMargin, (scroller.contentHeight - height) / 2)
 
             BrandHeader {
-                visible: layout.headerAbove
-                Layout.alignment: Qt.AlignHCenter
-                markHeight: layout.headerHeight
-                wordSize: layout.headerWordSize
+                visible: panel.layout.headerAbove
+                markHeight: panel.layout.headerHeight
+                wordSize: panel.layout.headerWordSize
             }
             LoginArtwork {
-                visible: layout.showArtwork
+                objectName: "loginArtwork"
+                visible: panel.layout.showArtwork
                 animating: panel.animating
-                Layout.preferredWidth: layout.wide ? grid.width * 0.52 : grid.width
-                Layout.preferredHeight: layout.wide ? grid.width * 0.52 : layout.artworkHeight
-                Layout.alignment: Qt.AlignVCenter
+                width: panel.layout.artworkWidth
+                height: panel.layout.artworkHeight
             }
             Item {
-                Layout.preferredWidth: layout.wide ? grid.width * 0.48 : grid.width
-                Layout.preferredHeight: card.height
-                Layout.alignment: Qt.AlignVCenter
+                objectName: "authCard"
+                width: panel.layout.cardWidth
+                height: card.height
                 LoginCardPaint {
                     id: card
                     width: parent.width
-                    height: body.implicitHeight + 2 * layout.cardPadding
+                    height: body.implicitHeight + 2 * panel.layout.cardPadding
                 }
                 Column {
                     id: body
-                    x: layout.cardPadding
-                    y: layout.cardPadding
-                    width: parent.width - 2 * layout.cardPadding
+                    x: panel.layout.cardPadding
+                    y: panel.layout.cardPadding
+                    width: parent.width - 2 * panel.layout.cardPadding
                     spacing: 0
 
                     BrandHeader {
-                        visible: layout.headerInCard
+                        visible: panel.layout.headerInCard
                         anchors.horizontalCenter: parent.horizontalCenter
-                        markHeight: layout.headerHeight
-                        wordSize: layout.headerWordSize
+                        markHeight: panel.layout.headerHeight
+                        wordSize: panel.layout.headerWordSize
                     }
-                    Item { width: 1; height: layout.headerInCard ? 12 : 0 }
-                    Text {
+                    Item { width: 1; height: panel.layout.headerInCard ? 12 : 0 }
+                    TavroText {
                         objectName: "authTitle"
-                        visible: layout.showTitle
+                        visible: panel.layout.showTitle
                         width: parent.width
                         text: panel.title
                         color: "white"
-                        font: theme.font("headlineSmall")
+                        textStyle: TavroTheme.HeadlineSmall
                         horizontalAlignment: Text.AlignHCenter
                     }
-                    Item { width: 1; height: layout.titleGap }
-                    Text {
+                    Item { width: 1; height: panel.layout.titleGap }
+                    TavroText {
                         objectName: "authError"
                         visible: panel.error !== ""
                         width: parent.width
                         bottomPadding: 12
                         text: panel.error
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: "#FF8A80"
-                        font: theme.font("bodyMedium")
+                        textStyle: TavroTheme.BodyMedium
                         Accessible.role: Accessible.AlertMessage
                         Accessible.name: text
                     }
@@ -115,15 +114,16 @@ Rectangle {
                         TavroButton {
                             objectName: "tabLogin"
                             visible: panel.showBack
-                            kind: "text"
+                            kind: TavroButton.Plain
                             authLook: true
-                            text: "← 返回登录"
+                            iconGlyph: TavroIcon.Back
+                            text: "返回登录"
                             onClicked: panel.back()
                         }
                         TavroButton {
                             objectName: "tabRegister"
                             visible: !panel.showBack
-                            kind: "text"
+                            kind: TavroButton.Plain
                             authLook: true
                             text: "立即注册"
                             onClicked: panel.registerRequested()
@@ -131,7 +131,7 @@ Rectangle {
                         TavroButton {
                             objectName: "tabForgot"
                             visible: !panel.showBack
-                            kind: "text"
+                            kind: TavroButton.Plain
                             authLook: true
                             text: "忘记密码？"
                             onClicked: panel.forgotRequested()

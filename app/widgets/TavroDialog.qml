@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Tavro
 
 // A modal dialog on the surface colour with 20 px corners, a title and the caller's content
 // and buttons.
@@ -19,25 +20,26 @@ T.Dialog {
 
     background: Rectangle {
         radius: 20
-        color: theme.surface
+        color: TavroTheme.surface
         border.width: 1
-        border.color: theme.outlineVariant
+        border.color: TavroTheme.outlineVariant
     }
     T.Overlay.modal: Rectangle { color: "#80000000" }
 
-    header: Text {
+    header: TavroText {
         visible: dialog.title !== ""
         text: dialog.title
         padding: 24
         bottomPadding: 0
-        font: theme.font("titleLarge")
-        color: theme.onSurface
-        textFormat: Text.PlainText
+        textStyle: TavroTheme.TitleLarge
     }
+    // The content goes into an item of our own, so that the dialog sizes to it.
+    // qmllint disable deferred-property-id
     contentItem: Item {
         id: body
         implicitHeight: childrenRect.height
     }
+    // qmllint enable deferred-property-id
     footer: Row {
         id: buttonRow
         layoutDirection: Qt.RightToLeft

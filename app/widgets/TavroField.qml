@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Templates as T
+import Tavro
 
 // A labelled text field with its error line under it. The application look by default; the
-// sign-in screens ask for their own dark look. The item carries the field's key.
+// sign-in screens ask for their own dark look. The item carries the field's key. Enter moves
+// to the next control, or, in the last field of a form (submits), asks to submit it.
 Column {
     id: field
     property alias text: input.text
@@ -15,7 +17,16 @@ Column {
     property bool passwordVisible: false
     property string visibilityTooltip
     property int inputHints: Qt.ImhNone
+    property bool submits: false
     signal visibilityToggled()
+    signal submitted()
+
+    function enter() {
+        if (submits)
+            submitted()
+        else
+            input.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    }
 
     width: parent ? parent.width : implicitWidth
     spacing: 4
@@ -31,29 +42,29 @@ Column {
         echoMode: field.password && !field.passwordVisible ? TextInput.Password : TextInput.Normal
         passwordCharacter: "•"
         inputMethodHints: field.inputHints
-        color: field.authLook ? "#FFFFFF" : theme.onSurface
-        selectionColor: field.authLook ? "#5A5A60" : theme.primaryContainer
-        selectedTextColor: field.authLook ? "#FFFFFF" : theme.onSurface
-        font: theme.font("bodyLarge")
+        Accessible.name: field.label
+        color: field.authLook ? "#FFFFFF" : TavroTheme.onSurface
+        selectionColor: field.authLook ? "#5A5A60" : TavroTheme.primaryContainer
+        selectedTextColor: field.authLook ? "#FFFFFF" : TavroTheme.onSurface
+        font: TavroTheme.font(TavroTheme.BodyLarge)
         verticalAlignment: TextInput.AlignVCenter
-        // Enter never submits: only the button does.
-        Keys.onReturnPressed: event => event.accepted = true
-        Keys.onEnterPressed: event => event.accepted = true
+        Keys.onReturnPressed: field.enter()
+        Keys.onEnterPressed: field.enter()
 
         background: Rectangle {
             radius: field.authLook ? 14 : 12
-            color: field.authLook ? "#0E0E10" : theme.surfaceContainerLow
+            color: field.authLook ? "#0E0E10" : TavroTheme.surfaceContainerLow
             border.width: input.activeFocus ? 1.5 : 1
             border.color: field.authLook ? (input.activeFocus ? "#E4E4E8" : "#3C3C41")
-                                         : (input.activeFocus ? theme.primary : theme.outlineVariant)
+                                         : (input.activeFocus ? TavroTheme.primary : TavroTheme.outlineVariant)
         }
 
-        Text {
+        TavroText {
             x: 16
             y: 7
             text: field.label
-            color: field.authLook ? "#9D9DA3" : theme.onSurfaceVariant
-            font: theme.font("labelSmall")
+            color: field.authLook ? "#9D9DA3" : TavroTheme.onSurfaceVariant
+            textStyle: TavroTheme.LabelSmall
             Accessible.ignored: true
         }
 
@@ -73,7 +84,7 @@ Column {
             T.ToolTip.delay: 500
             contentItem: Canvas {
                 property bool shown: field.passwordVisible
-                property color ink: field.authLook ? "#C8C8CC" : theme.onSurfaceVariant
+                property color ink: field.authLook ? "#C8C8CC" : TavroTheme.onSurfaceVariant
                 onShownChanged: requestPaint()
                 onInkChanged: requestPaint()
                 onPaint: {
@@ -101,15 +112,15 @@ Column {
         }
     }
 
-    Text {
+    TavroText {
         width: parent.width
         visible: text !== ""
         text: field.errorText !== "" ? field.errorText : field.guidance
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         leftPadding: 4
-        color: field.errorText !== "" ? (field.authLook ? "#FF8A80" : theme.error)
-                                      : (field.authLook ? "#8E8E94" : theme.onSurfaceVariant)
-        font: theme.font("bodySmall")
+        color: field.errorText !== "" ? (field.authLook ? "#FF8A80" : TavroTheme.error)
+                                      : (field.authLook ? "#8E8E94" : TavroTheme.onSurfaceVariant)
+        textStyle: TavroTheme.BodySmall
     }
 }

@@ -13,22 +13,22 @@ T.ItemDelegate {
     topPadding: 4
     bottomPadding: 4
     hoverEnabled: true
-    font: theme.font("bodyLarge")
+    font: TavroTheme.font(TavroTheme.BodyLarge)
 
     contentItem: Column {
         Text {
             text: row.text
             font: row.font
-            color: theme.onSurface
+            color: TavroTheme.onSurface
             elide: Text.ElideRight
             width: parent.width
             textFormat: Text.PlainText
         }
-        Text {
+        TavroText {
             visible: row.subtitle !== ""
             text: row.subtitle
-            font: theme.font("bodySmall")
-            color: theme.onSurfaceVariant
+            textStyle: TavroTheme.BodySmall
+            color: TavroTheme.onSurfaceVariant
             elide: Text.ElideRight
             width: parent.width
             textFormat: Text.PlainText
@@ -36,6 +36,6 @@ T.ItemDelegate {
     }
     background: Rectangle {
         radius: 12
-        color: row.highlighted ? theme.primaryContainer : (row.hovered ? theme.hover : "transparent")
+        color: row.highlighted ? TavroTheme.primaryContainer : (row.hovered ? TavroTheme.hover : "transparent")
     }
 }

@@ -15,8 +15,8 @@ T.Menu {
     }
     background: Rectangle {
         radius: 12
-        color: theme.surface
+        color: TavroTheme.surface
         border.width: 1
-        border.color: theme.outlineVariant
+        border.color: TavroTheme.outlineVariant
     }
 }

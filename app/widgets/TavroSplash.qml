@@ -23,14 +23,14 @@ TavroBackdrop {
                 width: 76
                 height: 76
                 anchors.centerIn: parent
-                property real phase: 0
-                opacity: theme.reduceMotion ? 1 : 0.9 + 0.1 * Math.cos(2 * Math.PI * phase)
+                property real phase
+                opacity: TavroTheme.reduceMotion ? 1 : 0.9 + 0.1 * Math.cos(2 * Math.PI * phase)
                 NumberAnimation on phase {
                     from: 0
                     to: 1
                     duration: 3200
                     loops: Animation.Infinite
-                    running: !theme.reduceMotion
+                    running: !TavroTheme.reduceMotion
                 }
             }
         }
@@ -38,19 +38,19 @@ TavroBackdrop {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Tavro"
-            font.family: theme.font("headlineSmall").family
-            font.pixelSize: Math.round(26 * theme.fontScale)
+            font.family: TavroTheme.font(TavroTheme.HeadlineSmall).family
+            font.pixelSize: Math.round(26 * TavroTheme.fontScale)
             font.weight: Font.DemiBold
             font.letterSpacing: 2
-            color: theme.onSurface
+            color: TavroTheme.onSurface
         }
         Item { width: 1; height: 8 }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: splash.message
-            font.family: theme.font("bodySmall").family
-            font.pixelSize: Math.round(13 * theme.fontScale)
-            color: theme.onSurfaceVariant
+            font.family: TavroTheme.font(TavroTheme.BodySmall).family
+            font.pixelSize: Math.round(13 * TavroTheme.fontScale)
+            color: TavroTheme.onSurfaceVariant
             textFormat: Text.PlainText
         }
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Templates as T
+import Tavro
 
 // An empty, busy or failed state inside a page: a tile with a spinner or an icon, a title,
 // a subtitle and an optional retry button (shown when retryable).
@@ -25,7 +25,7 @@ Flickable {
             width: 64
             height: 64
             radius: 20
-            color: theme.surfaceContainerLow
+            color: TavroTheme.surfaceContainerLow
             Item {
                 objectName: "statusSpinner"
                 visible: panel.busy
@@ -37,13 +37,13 @@ Flickable {
                     radius: 14
                     color: "transparent"
                     border.width: 3
-                    border.color: theme.outlineVariant
+                    border.color: TavroTheme.outlineVariant
                 }
                 Rectangle {
                     width: 6
                     height: 6
                     radius: 3
-                    color: theme.primary
+                    color: TavroTheme.primary
                     x: 11
                     y: -1.5
                 }
@@ -52,7 +52,7 @@ Flickable {
                     to: 360
                     duration: 900
                     loops: Animation.Infinite
-                    running: panel.busy && theme.motion > 0
+                    running: panel.busy && TavroTheme.motion > 0
                 }
             }
             Image {
@@ -62,27 +62,28 @@ Flickable {
                 width: 28
                 height: 28
                 source: panel.icon
-                sourceSize: Qt.size(28, 28)
+                sourceSize.width: 28
+                sourceSize.height: 28
             }
         }
         Item { width: 1; height: 20 }
-        Text {
+        TavroText {
             width: parent.width
             text: panel.title
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            font: theme.font("titleMedium")
-            color: theme.onSurface
+            textStyle: TavroTheme.TitleMedium
+            color: TavroTheme.onSurface
             textFormat: Text.PlainText
         }
         Item { width: 1; height: 8 }
-        Text {
+        TavroText {
             width: parent.width
             text: panel.subtitle
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            font: theme.font("bodySmall")
-            color: theme.onSurfaceVariant
+            textStyle: TavroTheme.BodySmall
+            color: TavroTheme.onSurfaceVariant
             textFormat: Text.PlainText
         }
         Item { width: 1; height: 20; visible: panel.retryable }
@@ -90,8 +91,9 @@ Flickable {
             objectName: panel.objectName + "Retry"
             visible: panel.retryable
             anchors.horizontalCenter: parent.horizontalCenter
-            kind: "outlined"
-            text: "↻ 重试"
+            kind: TavroButton.Outlined
+            iconGlyph: TavroIcon.Refresh
+            text: "重试"
             onClicked: panel.retry()
         }
     }

@@ -1,7 +1,10 @@
 #include "brand_mark.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQmlContext>
+#include <QQmlProperty>
 
 namespace tavro {
 
@@ -20,6 +23,20 @@ void BrandMark::setSize(double size)
     setImplicitSize(size, size);
     Q_EMIT sizeChanged();
     update();
+}
+
+void BrandMark::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    // The Accessible attached object of Qt Quick has no public C++ face; its properties are
+    // reached by name through the context that created the tile.
+    QQmlContext *context = qmlContext(this);
+    QQmlProperty role(this, QStringLiteral("Accessible.role"), context);
+    QQmlProperty name(this, QStringLiteral("Accessible.name"), context);
+    if (name.isValid() && name.read().toString().isEmpty()) {
+        role.write(int(QAccessible::Graphic));
+        name.write(QStringLiteral("Tavro"));
+    }
 }
 
 const QImage &BrandMark::logo()

@@ -7,7 +7,7 @@
 namespace tavro {
 
 // The logo tile: the logo picture fitted inside a size × size square on black, clipped to
-// corners of radius size ÷ 4. Its edge length is the item's width.
+// corners of radius size ÷ 4. Screen readers read it as a picture named "Tavro".
 class BrandMark : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +19,7 @@ public:
     double size() const { return _size; }
     void setSize(double size);
     void paint(QPainter *painter) override;
+    void componentComplete() override;
 
     // The logo, loaded once from the application's assets.
     static const QImage &logo();

@@ -6,9 +6,30 @@
 
 namespace tavro {
 
-// How the sign-in frame lays itself out for a window size, an on-screen keyboard inset and
-// the shown screen (0 login, 1 registration, 2 reset).
+// How the sign-in frame lays itself out for a window size, an on-screen keyboard inset, the
+// shown screen and the height its card needs. QML reads it as one value.
 struct LoginLayout {
+    Q_GADGET
+    QML_VALUE_TYPE(loginLayout)
+    Q_PROPERTY(bool wide MEMBER wide)
+    Q_PROPERTY(bool keyboardUp MEMBER keyboardUp)
+    Q_PROPERTY(bool headerInCard MEMBER headerInCard)
+    Q_PROPERTY(bool headerAbove MEMBER headerAbove)
+    Q_PROPERTY(bool showArtwork MEMBER showArtwork)
+    Q_PROPERTY(bool showTitle MEMBER showTitle)
+    Q_PROPERTY(double contentWidth MEMBER contentWidth)
+    Q_PROPERTY(double sideMargin MEMBER sideMargin)
+    Q_PROPERTY(double verticalMargin MEMBER verticalMargin)
+    Q_PROPERTY(double rowSpacing MEMBER rowSpacing)
+    Q_PROPERTY(double cardWidth MEMBER cardWidth)
+    Q_PROPERTY(double cardPadding MEMBER cardPadding)
+    Q_PROPERTY(double titleGap MEMBER titleGap)
+    Q_PROPERTY(double artworkWidth MEMBER artworkWidth)
+    Q_PROPERTY(double artworkHeight MEMBER artworkHeight)
+    Q_PROPERTY(double headerHeight MEMBER headerHeight)
+    Q_PROPERTY(double headerWordSize MEMBER headerWordSize)
+
+public:
     bool wide = false;          // artwork and card side by side
     bool keyboardUp = false;
     bool headerInCard = false;  // the brand header at the top of the card (wide)
@@ -16,69 +37,62 @@ struct LoginLayout {
     bool showArtwork = true;
     bool showTitle = true;
     double maxWidth = 0;
+    double contentWidth = 0;    // the row (wide) or the column (narrow)
     double sideMargin = 0;
     double verticalMargin = 0;
+    double rowSpacing = 0;      // between header, artwork and card (narrow)
+    double cardWidth = 0;
     double cardPadding = 0;
     double titleGap = 0;
-    double artworkHeight = 0;   // narrow layout only
+    double artworkWidth = 0;    // the artwork's column (wide) or the column's width (narrow)
+    double artworkHeight = 0;
     double headerHeight = 0;
     double headerWordSize = 0;
+
+    bool operator==(const LoginLayout &) const = default;
 };
 
-LoginLayout loginLayout(QSizeF window, double keyboardInset, int page);
+// `signIn` is the login screen (the other two are registration and reset); `cardContent` the
+// height of what the card holds, 0 when not known yet. The artwork gives way to the card: it
+// never grows past the room the card leaves in the window, and in the narrow layout it goes
+// when less than its smallest height is left, and the header with it when the card alone
+// needs the room.
+LoginLayout loginLayout(QSizeF window, double keyboardInset, bool signIn, double cardContent = 0);
 
-// The layout above for QML: set the inputs, read the outputs.
+// The layout above for QML: set the inputs, read `layout`. The keyboard inset follows the
+// platform's on-screen keyboard.
 class LoginLayoutModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY changed)
-    Q_PROPERTY(double windowHeight READ windowHeight WRITE setWindowHeight NOTIFY changed)
-    Q_PROPERTY(double keyboardInset READ keyboardInset WRITE setKeyboardInset NOTIFY changed)
-    Q_PROPERTY(int page READ page WRITE setPage NOTIFY changed)
-    Q_PROPERTY(bool wide READ wide NOTIFY changed)
-    Q_PROPERTY(bool keyboardUp READ keyboardUp NOTIFY changed)
-    Q_PROPERTY(bool headerInCard READ headerInCard NOTIFY changed)
-    Q_PROPERTY(bool headerAbove READ headerAbove NOTIFY changed)
-    Q_PROPERTY(bool showArtwork READ showArtwork NOTIFY changed)
-    Q_PROPERTY(bool showTitle READ showTitle NOTIFY changed)
-    Q_PROPERTY(double maxWidth READ maxWidth NOTIFY changed)
-    Q_PROPERTY(double sideMargin READ sideMargin NOTIFY changed)
-    Q_PROPERTY(double verticalMargin READ verticalMargin NOTIFY changed)
-    Q_PROPERTY(double cardPadding READ cardPadding NOTIFY changed)
-    Q_PROPERTY(double titleGap READ titleGap NOTIFY changed)
-    Q_PROPERTY(double artworkHeight READ artworkHeight NOTIFY changed)
-    Q_PROPERTY(double headerHeight READ headerHeight NOTIFY changed)
-    Q_PROPERTY(double headerWordSize READ headerWordSize NOTIFY changed)
+    Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY inputsChanged)
+    Q_PROPERTY(double windowHeight READ windowHeight WRITE setWindowHeight NOTIFY inputsChanged)
+    Q_PROPERTY(double keyboardInset READ keyboardInset WRITE setKeyboardInset NOTIFY inputsChanged)
+    Q_PROPERTY(bool signIn READ signIn WRITE setSignIn NOTIFY inputsChanged)
+    Q_PROPERTY(double cardContentHeight READ cardContentHeight WRITE setCardContentHeight NOTIFY inputsChanged)
+    Q_PROPERTY(tavro::LoginLayout layout READ layout NOTIFY layoutChanged)
 
 public:
-    using QObject::QObject;
+    explicit LoginLayoutModel(QObject *parent = nullptr);
+
+    // Dragging the page puts the on-screen keyboard away.
+    Q_INVOKABLE void hideKeyboard();
 
     double windowWidth() const { return _width; }
     double windowHeight() const { return _height; }
     double keyboardInset() const { return _inset; }
-    int page() const { return _page; }
+    bool signIn() const { return _signIn; }
+    double cardContentHeight() const { return _cardContent; }
     void setWindowWidth(double v) { set(_width, v); }
     void setWindowHeight(double v) { set(_height, v); }
     void setKeyboardInset(double v) { set(_inset, v); }
-    void setPage(int v) { set(_page, v); }
+    void setSignIn(bool v) { set(_signIn, v); }
+    void setCardContentHeight(double v) { set(_cardContent, v); }
 
-    bool wide() const { return _l.wide; }
-    bool keyboardUp() const { return _l.keyboardUp; }
-    bool headerInCard() const { return _l.headerInCard; }
-    bool headerAbove() const { return _l.headerAbove; }
-    bool showArtwork() const { return _l.showArtwork; }
-    bool showTitle() const { return _l.showTitle; }
-    double maxWidth() const { return _l.maxWidth; }
-    double sideMargin() const { return _l.sideMargin; }
-    double verticalMargin() const { return _l.verticalMargin; }
-    double cardPadding() const { return _l.cardPadding; }
-    double titleGap() const { return _l.titleGap; }
-    double artworkHeight() const { return _l.artworkHeight; }
-    double headerHeight() const { return _l.headerHeight; }
-    double headerWordSize() const { return _l.headerWordSize; }
+    const LoginLayout &layout() const { return _layout; }
 
 Q_SIGNALS:
-    void changed();
+    void inputsChanged();
+    void layoutChanged();
 
 private:
     template <typename T>
@@ -87,15 +101,20 @@ private:
         if (field == value)
             return;
         field = value;
-        _l = loginLayout(QSizeF(_width, _height), _inset, _page);
-        Q_EMIT changed();
+        Q_EMIT inputsChanged();
+        const LoginLayout next = loginLayout(QSizeF(_width, _height), _inset, _signIn, _cardContent);
+        if (next == _layout)
+            return;
+        _layout = next;
+        Q_EMIT layoutChanged();
     }
 
     double _width = 0;
     double _height = 0;
     double _inset = 0;
-    int _page = 0;
-    LoginLayout _l = loginLayout(QSizeF(), 0, 0);
+    bool _signIn = true;
+    double _cardContent = 0;
+    LoginLayout _layout = loginLayout(QSizeF(), 0, true);
 };
 
 } // namespace tavro

@@ -44,10 +44,10 @@ private Q_SLOTS:
         theme.setReduceMotion(true);
         QCOMPARE(theme.motion(), 0);
         appearance.setFontScale(1.2);
-        QCOMPARE(theme.font("headlineSmall").pixelSize(), 29); // 24 × 1.2, rounded
-        QCOMPARE(theme.font("bodySmall").pixelSize(), 14);
-        QCOMPARE(theme.textColor("bodySmall"), theme.onSurfaceVariant());
-        QCOMPARE(theme.font("noSuchRole").pixelSize(), theme.font("bodyMedium").pixelSize());
+        QCOMPARE(theme.font(TavroTheme::TextStyle::HeadlineSmall).pixelSize(), 29); // 24 × 1.2, rounded
+        QCOMPARE(theme.font(TavroTheme::TextStyle::BodySmall).pixelSize(), 14);
+        QCOMPARE(theme.textColor(TavroTheme::TextStyle::BodySmall), theme.onSurfaceVariant());
+        QCOMPARE(theme.lineHeight(TavroTheme::TextStyle::BodyLarge), 26.0); // 15 × 1.2 × 1.45, rounded
     }
 
     void ribbons_data()

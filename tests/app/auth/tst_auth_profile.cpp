@@ -5,6 +5,7 @@
 
 using namespace tavro;
 using namespace tavro::test;
+using State = AuthController::ProfileSaveState;
 
 // The account controller's profile save and read, the account flags and the devices.
 class TestAuthProfile : public QObject {
@@ -14,24 +15,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");     // 0: the connection fails
         QTest::addColumn<QString>("answer"); // "echo": the profile the save asked for; "other": another revision
-        QTest::addColumn<QString>("state");
+        QTest::addColumn<AuthController::ProfileSaveState>("state");
         QTest::addColumn<bool>("pendingKept");
         QTest::addColumn<QString>("profileError");
 
         const QString uncertain = QStringLiteral("提交结果尚未确认；连接恢复后将读取核对，不会自动重复保存");
-        QTest::newRow("confirmed") << 200 << "echo" << "confirmed" << false << "";
-        QTest::newRow("connection lost") << 0 << "" << "uncertain" << true << uncertain;
-        QTest::newRow("408") << 408 << "" << "uncertain" << true << uncertain;
-        QTest::newRow("503") << 503 << "" << "uncertain" << true << uncertain;
-        QTest::newRow("409") << 409 << "" << "conflict" << false << "请求失败。";
-        QTest::newRow("400") << 400 << "" << "rejected" << false << "请求失败。";
-        QTest::newRow("answer with another revision") << 200 << "other" << "uncertain" << true << uncertain;
+        QTest::newRow("confirmed") << 200 << "echo" << State::Confirmed << false << "";
+        QTest::newRow("connection lost") << 0 << "" << State::Uncertain << true << uncertain;
+        QTest::newRow("408") << 408 << "" << State::Uncertain << true << uncertain;
+        QTest::newRow("503") << 503 << "" << State::Uncertain << true << uncertain;
+        QTest::newRow("409") << 409 << "" << State::Conflict << false << "请求失败。";
+        QTest::newRow("400") << 400 << "" << State::Rejected << false << "请求失败。";
+        QTest::newRow("answer with another revision") << 200 << "other" << State::Uncertain << true << uncertain;
     }
     void saveTable()
     {
         QFETCH(int, status);
         QFETCH(QString, answer);
-        QFETCH(QString, state);
+        QFETCH(AuthController::ProfileSaveState, state);
         QFETCH(bool, pendingKept);
         QFETCH(QString, profileError);
 
@@ -54,7 +55,7 @@ private Q_SLOTS:
         if (status == 0)
             f.transport->fail(0, "reset");
         QVERIFY(save->done);
-        QCOMPARE(bool(save->error), state != "confirmed");
+        QCOMPARE(bool(save->error), state != State::Confirmed);
         QCOMPARE(f.auth->profileSaveState(), state);
         QCOMPARE(bool(f.auth->pendingProfile()), pendingKept);
         QCOMPARE(f.auth->profileError(), profileError);
@@ -64,7 +65,7 @@ private Q_SLOTS:
         QCOMPARE(sent.value("revision").toString(), QStringLiteral("r1"));
         QCOMPARE(sent.value("mutation_id").toString().size(), 36);
         QCOMPARE(sent.value("avatar_png").toString(), QStringLiteral("UE5H"));
-        if (state == "confirmed") {
+        if (state == State::Confirmed) {
             QCOMPARE(f.auth->displayName(), QStringLiteral("Alicia"));
             QCOMPARE(f.auth->revision(), sent.value("mutation_id").toString());
         }
@@ -90,11 +91,11 @@ private Q_SLOTS:
         // A read at the base revision: the save did not happen.
         f.reply("GET /auth/profile", 200, AuthFixture::profile("Alice", "r1"));
         observe(f.auth->reloadProfile());
-        QCOMPARE(f.auth->profileSaveState(), QStringLiteral("retryable"));
+        QCOMPARE(f.auth->profileSaveState(), State::Retryable);
         // A read showing the mutation id: it did.
         f.reply("GET /auth/profile", 200, AuthFixture::profile("Alicia", firstBody.value("mutation_id").toString()));
         observe(f.auth->reloadProfile());
-        QCOMPARE(f.auth->profileSaveState(), QStringLiteral("confirmed"));
+        QCOMPARE(f.auth->profileSaveState(), State::Confirmed);
         QVERIFY(!f.auth->pendingProfile());
     }
 
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(e->code(), QStringLiteral("token_expired"));
         QCOMPARE(f.requestsTo("/auth/token/refresh").size(), 2);
         QVERIFY(!f.auth->signedIn());
-        QCOMPARE(f.auth->status(), QStringLiteral("signed_out"));
+        QCOMPARE(f.auth->status(), AuthController::Status::SignedOut);
     }
 
     void signOutForgetsTheAccountProfile()

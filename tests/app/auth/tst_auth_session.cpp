@@ -60,7 +60,7 @@ private Q_SLOTS:
         QCOMPARE(body.contains("device_relogin_secret"), sendsDeviceKeys);
 
         if (signedIn) {
-            QCOMPARE(f.auth->status(), QStringLiteral("ready"));
+            QCOMPARE(f.auth->status(), AuthController::Status::Ready);
             QCOMPARE(f.store->readKey("access"), QStringLiteral("acc-1"));
             QCOMPARE(f.store->readKey("deviceRelogin"), QStringLiteral("relogin-1"));
             QCOMPARE(f.statusFile(), QByteArray("signed_in=1\npublic_id=alice\nstatus=ready\n"));
@@ -195,7 +195,7 @@ private Q_SLOTS:
         auto done = observe(f.auth->restore());
         QVERIFY(done->done);
         QCOMPARE(f.auth->signedIn(), signedIn);
-        QCOMPARE(f.auth->status(), status);
+        QCOMPARE(statusWireName(f.auth->status()), status); // the status file's word
         QCOMPARE(f.auth->errorMessage(), error);
         QCOMPARE(f.transport->requests().size(), requests);
         QCOMPARE(f.statusFile(), QStringLiteral("signed_in=%1\npublic_id=%2\nstatus=%3\n")
@@ -215,7 +215,7 @@ private Q_SLOTS:
         f.store->saveSession("acc", "ref", "alice", std::nullopt, std::nullopt);
         f.store->unreadable.insert("access");
         observe(f.auth->restore());
-        QCOMPARE(f.auth->status(), QStringLiteral("signed_out"));
+        QCOMPARE(f.auth->status(), AuthController::Status::SignedOut);
         QVERIFY(!f.auth->signedIn());
         QVERIFY(!f.auth->errorMessage().isEmpty());
         QVERIFY(f.transport->requests().isEmpty());
@@ -227,12 +227,12 @@ private Q_SLOTS:
         AuthFixture f;
         f.store->saveSession("acc", "ref", "alice", std::nullopt, std::nullopt);
         auto full = observe(f.auth->restore());
-        QCOMPARE(f.auth->status(), QStringLiteral("loading"));
+        QCOMPARE(f.auth->status(), AuthController::Status::Loading);
         f.clock.advance(11'999);
         QVERIFY(!full->done);
         f.clock.advance(1);
         QVERIFY(full->done && !full->error);
-        QCOMPARE(f.auth->status(), QStringLiteral("startup_timeout"));
+        QCOMPARE(f.auth->status(), AuthController::Status::StartupTimeout);
         QCOMPARE(f.auth->errorMessage(),
                  QStringLiteral("登录状态恢复超时（阶段：5_auth_restore），请检查网络后点击重试。"));
         QCOMPARE(f.diagnostics.bootStatus(), QStringLiteral("failed"));
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(f.statusFile(), QByteArray("signed_in=0\npublic_id=alice\nstatus=startup_timeout\n"));
         // The late answer changes nothing.
         f.transport->answer(0, FakeTransport::json(200, AuthFixture::me()));
-        QCOMPARE(f.auth->status(), QStringLiteral("startup_timeout"));
+        QCOMPARE(f.auth->status(), AuthController::Status::StartupTimeout);
 
         // Quiet restore of a signed-in user: stays signed in, says the network is slow.
         AuthFixture g;
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(quiet->done && joined->done);
         QCOMPARE(g.requestsTo("/auth/me").size(), 1);
         QVERIFY(g.auth->signedIn());
-        QCOMPARE(g.auth->status(), QStringLiteral("ready"));
+        QCOMPARE(g.auth->status(), AuthController::Status::Ready);
         QCOMPARE(g.auth->errorMessage(), QStringLiteral("网络超时，请稍后重试。"));
         QCOMPARE(g.statusFile(), statusBefore);
     }
@@ -266,10 +266,10 @@ private Q_SLOTS:
         QCOMPARE(f.transport->openCount(), 2);
         // The newer run settles first; the older one's late failure applies nothing.
         f.transport->answer(1, FakeTransport::json(200, AuthFixture::me()));
-        QCOMPARE(f.auth->status(), QStringLiteral("ready"));
+        QCOMPARE(f.auth->status(), AuthController::Status::Ready);
         f.transport->answer(0, FakeTransport::json(500, QJsonObject{}));
         QVERIFY(first->done && second->done);
-        QCOMPARE(f.auth->status(), QStringLiteral("ready"));
+        QCOMPARE(f.auth->status(), AuthController::Status::Ready);
         QVERIFY(f.auth->errorMessage().isEmpty());
     }
 
@@ -360,7 +360,7 @@ private Q_SLOTS:
         f.auth->dispose();
         f.transport->answer(0, FakeTransport::json(200, AuthFixture::me()));
         QCOMPARE(f.changes->count(), 0);
-        QCOMPARE(f.auth->status(), QStringLiteral("loading"));
+        QCOMPARE(f.auth->status(), AuthController::Status::Loading);
     }
 };
 

@@ -13,6 +13,9 @@
 
 namespace tavro::test {
 
+using Screen = RootRouter::Screen;
+using Page = RootRouter::AuthPage;
+
 // The whole root view in an offscreen window, over the account controller of an
 // AuthFixture. Controls are found by their keys and pressed with the mouse, so a hidden or
 // disabled control cannot be pressed.
@@ -39,7 +42,7 @@ struct AppHarness {
     {
         f.reply("GET /app/version", 200, QJsonObject{});
         start();
-        QTRY_COMPARE(router().screen(), QStringLiteral("login"));
+        QTRY_COMPARE(router().screen(), Screen::Login);
         settle();
     }
     void start()

@@ -14,6 +14,13 @@ namespace {
 
 const QJsonObject kDeviceStep{{"requires_device_verification", true}, {"challenge_id", "dev-ch"}};
 
+// Types `text` with the keyboard into whatever holds the focus.
+void typeKeys(AppHarness &h, const char *text)
+{
+    for (const char *c = text; *c; ++c)
+        QTest::keyClick(&h.window, *c);
+}
+
 } // namespace
 
 class TstAuthScreens : public QObject {
@@ -23,23 +30,23 @@ private Q_SLOTS:
 
     void fieldErrorsStopTheSubmit_data()
     {
-        QTest::addColumn<int>("page");
+        QTest::addColumn<Page>("page");
         QTest::addColumn<QStringList>("typed"); // key=value
         QTest::addColumn<QString>("submit");
         QTest::addColumn<QStringList>("errors"); // key=error text
-        QTest::newRow("login, empty") << 0 << QStringList{} << "loginSubmit"
+        QTest::newRow("login, empty") << Page::SignIn << QStringList{} << "loginSubmit"
                                       << QStringList{"loginPublicId=请输入用户 ID", "loginPassword=请输入密码"};
-        QTest::newRow("login, id of spaces") << 0 << QStringList{"loginPublicId=   ", "loginPassword=pw"} << "loginSubmit"
+        QTest::newRow("login, id of spaces") << Page::SignIn << QStringList{"loginPublicId=   ", "loginPassword=pw"} << "loginSubmit"
                                              << QStringList{"loginPublicId=请输入用户 ID", "loginPassword="};
         QTest::newRow("register, all three")
-            << 1 << QStringList{"registerPublicId=1abc", "registerPassword=1234567"} << "registerSubmit"
+            << Page::Registration << QStringList{"registerPublicId=1abc", "registerPassword=1234567"} << "registerSubmit"
             << QStringList{"registerPublicId=用户 ID 需以字母开头", "registerPassword=密码至少 8 位", "registerContact=请输入邮箱"};
-        QTest::newRow("forgot, bad e-mail") << 2 << QStringList{"forgotContact=a@b"} << "forgotSubmit"
+        QTest::newRow("forgot, bad e-mail") << Page::PasswordReset << QStringList{"forgotContact=a@b"} << "forgotSubmit"
                                             << QStringList{"forgotContact=邮箱格式不正确，例如 name@example.com"};
     }
     void fieldErrorsStopTheSubmit()
     {
-        QFETCH(int, page);
+        QFETCH(Page, page);
         QFETCH(QStringList, typed);
         QFETCH(QString, submit);
         QFETCH(QStringList, errors);
@@ -92,7 +99,7 @@ private Q_SLOTS:
         h.f.reply("GET /auth/profile", 200, AuthFixture::profile("Alice", "r1"));
         h.type("loginDeviceCode", " 123456 ");
         h.click("loginSubmit");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("home"));
+        QTRY_COMPARE(h.router().screen(), Screen::Home);
         const QJsonObject body = AuthFixture::bodyOf(h.f.requestsTo("/auth/login/verify-device").first());
         QCOMPARE(body.value("code").toString(), "123456");
         QCOMPARE(body.value("challenge_id").toString(), "dev-ch");
@@ -113,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(field->property("visibilityTooltip").toString(), QStringLiteral("隐藏密码"));
     }
 
-    void theCodeStepCanBeLeft()
+    void theCodeStepCanBeLeftAndStartsEmptyAgain()
     {
         AppHarness h;
         h.startSignedOut();
@@ -122,11 +129,60 @@ private Q_SLOTS:
         h.type("loginPassword", "pw");
         h.click("loginSubmit");
         QTRY_VERIFY(h.shows("loginCodeBack"));
+        // A wrong code, then back to the first step.
+        h.f.reply("POST /auth/login/verify-device", 400, QJsonObject{{"error", QJsonObject{{"code", "invalid_code"}}}});
+        h.type("loginDeviceCode", "111111");
+        h.click("loginSubmit");
+        QTRY_VERIFY(h.shows("authError"));
         h.click("loginCodeBack");
         QVERIFY(h.shows("loginPublicId"));
         QVERIFY(!h.shows("loginDeviceCode"));
         QCOMPARE(h.textOf("loginSubmit"), QStringLiteral("登录"));
         QVERIFY(!h.f.auth->awaitingDeviceCode());
+        // The next code step starts with an empty field.
+        h.click("loginSubmit");
+        QTRY_VERIFY(h.shows("loginDeviceCode"));
+        QCOMPARE(h.textOf("loginDeviceCode"), QString());
+        QCOMPARE(h.fieldError("loginDeviceCode"), QString());
+        h.screenshot("login-code-step");
+    }
+
+    void keyboardFocusIsShownAndEnterInTheLastFieldSubmits()
+    {
+        AppHarness h;
+        h.startSignedOut();
+        h.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&h.window));
+        h.f.reply("POST /auth/login", 401, QJsonObject{{"error", QJsonObject{{"code", "invalid_credentials"}}}});
+        h.find("loginPublicId")->property("input").value<QQuickItem *>()->forceActiveFocus();
+        typeKeys(h, "alice");
+        QTest::keyClick(&h.window, Qt::Key_Return); // not the last field: on to the password
+        QCOMPARE(h.requests("/auth/login"), 0);
+        typeKeys(h, "pw");
+        QTest::keyClick(&h.window, Qt::Key_Return);
+        QCOMPARE(h.requests("/auth/login"), 1);
+        const QJsonObject body = AuthFixture::bodyOf(h.f.requestsTo("/auth/login").first());
+        QCOMPARE(body.value("public_id").toString(), "alice");
+        QCOMPARE(body.value("password").toString(), "pw");
+        QTRY_VERIFY(h.shows("authError"));
+
+        // Tab walks the controls; the one holding the focus shows its ring, only that one.
+        const auto ringShown = [&h](const QString &key) {
+            auto *ring = h.find(key)->findChild<QQuickItem *>("focusRing");
+            return ring && ring->isVisible();
+        };
+        h.settle();
+        QVERIFY(!ringShown("loginSubmit"));
+        for (const QString key : {"loginSubmit", "tabRegister", "tabForgot"}) {
+            QTest::keyClick(&h.window, Qt::Key_Tab);
+            h.settle();
+            QVERIFY2(ringShown(key), qPrintable(key));
+        }
+        h.screenshot("login-focus-ring");
+        QVERIFY(!ringShown("loginSubmit"));
+        // Space presses the focused control.
+        QTest::keyClick(&h.window, Qt::Key_Space);
+        QTRY_COMPARE(h.router().screen(), Screen::Forgot);
     }
 
     void busyDisablesEverySubmit()
@@ -142,10 +198,10 @@ private Q_SLOTS:
         QVERIFY(!h.find("loginSubmit")->isEnabled());
         h.click("loginSubmit");
         QCOMPARE(h.requests("/auth/login"), 1);
-        for (int page : {1, 2}) {
+        for (Page page : {Page::Registration, Page::PasswordReset}) {
             h.router().go(page);
             h.settle();
-            const QString key = page == 1 ? "registerSubmit" : "forgotSubmit";
+            const QString key = page == Page::Registration ? "registerSubmit" : "forgotSubmit";
             QCOMPARE(h.textOf(key), QStringLiteral("请稍候…"));
             QVERIFY(!h.find(key)->isEnabled());
         }
@@ -155,7 +211,7 @@ private Q_SLOTS:
     {
         AppHarness h;
         h.startSignedOut();
-        h.router().go(1);
+        h.router().go(Page::Registration);
         h.settle();
         h.f.hold("POST /auth/register/start");
         h.type("registerPublicId", "alice");
@@ -167,9 +223,9 @@ private Q_SLOTS:
         h.f.transport->answer(h.f.transport->openCount() - 1, FakeTransport::json(200, QJsonObject{{"challenge_id", "reg-1"}}));
         h.settle();
         QVERIFY(h.f.auth->hasChallenge()); // the controller still moves on
-        QCOMPARE(h.router().screen(), QStringLiteral("login"));
+        QCOMPARE(h.router().screen(), Screen::Login);
         // A fresh visit starts empty on its first step.
-        h.router().go(1);
+        h.router().go(Page::Registration);
         h.settle();
         QVERIFY(h.shows("registerPublicId"));
         QCOMPARE(h.textOf("registerPublicId"), QString());
@@ -181,11 +237,11 @@ private Q_SLOTS:
         h.startSignedOut();
         // An earlier reset start leaves a challenge behind.
         h.f.reply("POST /auth/password/forgot", 200, QJsonObject{{"challenge_id", "rst-0"}});
-        h.router().go(2);
+        h.router().go(Page::PasswordReset);
         h.type("forgotContact", "a@b.co");
         h.click("forgotSubmit");
         QTRY_VERIFY(h.f.auth->hasChallenge());
-        h.router().go(1);
+        h.router().go(Page::Registration);
         h.settle();
         // Switching to phone keeps the text and clears its error.
         h.type("registerContact", "13800138000");
@@ -228,7 +284,7 @@ private Q_SLOTS:
         h.f.reply("POST /auth/password/reset", 200, QJsonObject{});
         h.type("forgotPassword", "long enough");
         h.click("forgotSubmit");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
+        QTRY_COMPARE(h.router().screen(), Screen::Login);
         h.settle();
         QVERIFY(h.shows("transientMessage"));
         QCOMPARE(h.router().transientMessage(), QStringLiteral("密码已重置，请使用新密码登录"));
@@ -247,7 +303,7 @@ private Q_SLOTS:
         QTRY_VERIFY(std::any_of(h.f.diagnostics.events().begin(), h.f.diagnostics.events().end(),
                                 [](const DiagnosticEvent &e) { return e.name() == "3_first_frame"; }));
         h.f.transport->fail(0, "down");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("versionFailed"));
+        QTRY_COMPARE(h.router().screen(), Screen::VersionFailed);
         h.settle();
         QVERIFY(h.textOf("versionError").endsWith("（阶段：4_version_check）"));
         h.screenshot("version-failed-light");
@@ -301,27 +357,78 @@ private Q_SLOTS:
         h.screenshot("home-sign-out");
         QVERIFY(h.f.auth->signedIn());
         h.click("confirmSignOut");
-        QTRY_COMPARE(h.router().screen(), QStringLiteral("login"));
+        QTRY_COMPARE(h.router().screen(), Screen::Login);
     }
 
-    void screenshotsOfTheLoginScreen()
+    // The login card fits without scrolling down to the smallest window, with the button 16 px
+    // below the last field; at every size each sign-in screen is drawn for a look by eye
+    // (TAVRO_SCREENSHOT_DIR).
+    void signInScreensFitTheWindow_data()
     {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800×600") << QSize(800, 600);
+        QTest::newRow("1280×720") << QSize(1280, 720);
+        QTest::newRow("narrow 380×720") << QSize(380, 720);
+    }
+    void signInScreensFitTheWindow()
+    {
+        QFETCH(QSize, size);
         for (const bool dark : {false, true}) {
-            AppHarness h(QSize(1100, 720));
+            AppHarness h(size);
             h.state->theme()->setSystemDark(dark);
             h.startSignedOut();
+            const QString tag = QStringLiteral("%1x%2-%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
+            h.screenshot("login-" + tag);
+            QQuickItem *scroller = h.find("authScroller");
+            QCOMPARE(scroller->property("contentHeight").toReal(), scroller->height());
+            QQuickItem *card = h.find("authCard");
+            QVERIFY(card->mapToScene(QPointF(0, card->height())).y() <= size.height());
+            const auto bottom = [&h](const QString &key) {
+                QQuickItem *item = h.find(key);
+                return item->mapToScene(QPointF(0, item->height())).y();
+            };
+            const auto top = [&h](const QString &key) { return h.find(key)->mapToScene(QPointF(0, 0)).y(); };
+            QCOMPARE(top("loginSubmit") - bottom("loginPassword"), 16.0);
+
             h.f.reply("POST /auth/login", 401, QJsonObject{{"error", QJsonObject{{"code", "invalid_credentials"}}}});
             h.type("loginPublicId", "alice");
             h.type("loginPassword", "secret-pass");
             h.click("loginSubmit");
             QTRY_VERIFY(h.shows("authError"));
-            h.screenshot(dark ? "login-dark" : "login-light");
-            h.router().go(1);
-            h.screenshot(dark ? "register-dark" : "register-light");
+            h.screenshot("login-error-" + tag);
+            h.router().go(Page::Registration);
+            h.settle();
+            QCOMPARE(top("registerSubmit") - bottom("registerContact"), 16.0);
+            // The longest screen, with the error line: the artwork and then the header give way.
+            QCOMPARE(h.find("authScroller")->property("contentHeight").toReal(), qreal(size.height()));
+            h.screenshot("register-" + tag);
+            h.router().go(Page::PasswordReset);
+            h.settle();
+            QCOMPARE(top("forgotSubmit") - bottom("forgotContact"), 16.0);
+            h.screenshot("forgot-" + tag);
         }
-        AppHarness narrow(QSize(420, 820));
-        narrow.startSignedOut();
-        narrow.screenshot("login-narrow");
+    }
+
+    void errorScreenButtonsWrapEightApart()
+    {
+        for (const int width : {800, 220}) {
+            AppHarness h(QSize(width, 600));
+            h.f.transport->queueFailure("down");
+            h.start();
+            QTRY_COMPARE(h.router().screen(), Screen::VersionFailed);
+            h.settle();
+            h.screenshot(QStringLiteral("version-failed-%1").arg(width));
+            QQuickItem *retry = h.find("retryVersion");
+            QQuickItem *diag = h.find("showBootDiag");
+            const QRectF a = retry->mapRectToScene(QRectF(0, 0, retry->width(), retry->height()));
+            const QRectF b = diag->mapRectToScene(QRectF(0, 0, diag->width(), diag->height()));
+            if (width == 800) {
+                QCOMPARE(a.top(), b.top());
+                QCOMPARE(b.left() - a.right(), 12.0);
+            } else {
+                QCOMPARE(b.top() - a.bottom(), 8.0);
+            }
+        }
     }
 };
 

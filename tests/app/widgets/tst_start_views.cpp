@@ -2,8 +2,10 @@
 #include "appearance/tavro_theme.h"
 #include "screens/tavro_app_state.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlProperty>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
@@ -21,7 +23,7 @@ class TstStartViews : public QObject {
     std::unique_ptr<QQuickItem> create(const QByteArray &qml)
     {
         QQmlComponent component(&_engine);
-        component.setData("import QtQuick\nimport \"qrc:/tavro/qml\"\n" + qml, QUrl("qrc:/tavro/qml/test.qml"));
+        component.setData("import QtQuick\nimport Tavro\n" + qml, QUrl("qrc:/test.qml"));
         std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
         if (!item)
             qWarning() << component.errorString();
@@ -32,9 +34,9 @@ class TstStartViews : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        registerTavroQmlTypes();
+        registerTavroQmlTypes(&_engine);
         _theme.setAppearance(&_appearance);
-        _engine.rootContext()->setContextProperty("theme", &_theme);
+        TavroTheme::provide(&_engine, &_theme);
     }
 
     void statusPanelShowsSpinnerOrIconAndRetryOnlyWhenAsked()
@@ -61,6 +63,9 @@ private Q_SLOTS:
         _theme.setReduceMotion(true);
         QCOMPARE(mark->opacity(), 1.0);
         _theme.setReduceMotion(false);
+        // Screen readers read the tile as a picture named "Tavro".
+        QCOMPARE(QQmlProperty(mark, "Accessible.name", qmlContext(mark)).read().toString(), QStringLiteral("Tavro"));
+        QCOMPARE(QQmlProperty(mark, "Accessible.role", qmlContext(mark)).read().toInt(), int(QAccessible::Graphic));
     }
 };
 
