@@ -14,6 +14,33 @@
 
 namespace tavro {
 
+SyncEventKind syncEventKind(QStringView type)
+{
+    struct Entry {
+        QStringView type;
+        SyncEventKind kind;
+    };
+    static constexpr Entry kKinds[] = {
+        {u"hello", SyncEventKind::Hello},
+        {u"profile_updated", SyncEventKind::ProfileUpdated},
+        {u"chat_purged", SyncEventKind::ChatPurged},
+        {u"message_created", SyncEventKind::MessageCreated},
+        {u"message_retracted", SyncEventKind::MessageRetracted},
+        {u"read", SyncEventKind::Read},
+        {u"conversation_preferences_changed", SyncEventKind::ConversationPreferencesChanged},
+        {u"call_invite", SyncEventKind::CallInvite},
+        {u"call_accepted", SyncEventKind::CallAccepted},
+        {u"call_signal", SyncEventKind::CallSignal},
+        {u"call_rejected", SyncEventKind::CallRejected},
+        {u"call_ended", SyncEventKind::CallEnded},
+    };
+    for (const Entry &entry : kKinds) {
+        if (entry.type == type)
+            return entry.kind;
+    }
+    return SyncEventKind::Unknown;
+}
+
 namespace {
 
 // Readers for the server's JSON: a missing or null key is absent; a key of another JSON type
@@ -279,7 +306,7 @@ ChatMessage ChatMessage::pending(QString body, QString clientRequestId, QString 
     m._seq = kPendingSeq;
     m._attachment = std::move(options.attachment);
     m._replyToId = std::move(options.replyToId);
-    m._delivery = MessageDelivery::sending;
+    m._delivery = MessageDelivery::Sending;
     return m;
 }
 

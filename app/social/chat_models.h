@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -13,14 +14,50 @@ namespace tavro {
 
 class Clock;
 
-// Delivery state of a held message. Screens switch on the order.
-enum class MessageDelivery { sending, sent, failed };
+// The closed sets of the messaging core, shared by C++ and QML ("Chat.Sent").
+namespace Chat {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(Chat)
 
-// State of the user lookup on the add-friend page, which switches on the position.
-enum class FriendSearchStatus { idle, invalid, loading, found, notFound, error };
+// Delivery state of a held message. Screens switch on the order.
+enum class MessageDelivery { Sending, Sent, Failed };
+Q_ENUM_NS(MessageDelivery)
+
+// State of the user lookup on the add-friend page.
+enum class FriendSearchStatus { Idle, Invalid, Loading, Found, NotFound, Error };
+Q_ENUM_NS(FriendSearchStatus)
 
 // How a public id relates to the signed-in user.
-enum class FriendRelation { none, self, friend_, outgoingPending, incomingPending, blocked };
+enum class FriendRelation { None, Self, Friend, OutgoingPending, IncomingPending, Blocked };
+Q_ENUM_NS(FriendRelation)
+
+// What a sync event or realtime frame announces. The wire "type" is read in one place
+// (syncEventKind); a type this client does not know is Unknown.
+enum class SyncEventKind {
+    Unknown,
+    Hello,
+    ProfileUpdated,
+    ChatPurged,
+    MessageCreated,
+    MessageRetracted,
+    Read,
+    ConversationPreferencesChanged,
+    CallInvite,
+    CallAccepted,
+    CallSignal,
+    CallRejected,
+    CallEnded,
+};
+Q_ENUM_NS(SyncEventKind)
+} // namespace Chat
+
+using Chat::FriendRelation;
+using Chat::FriendSearchStatus;
+using Chat::MessageDelivery;
+using Chat::SyncEventKind;
+
+// The kind of a wire "type" text.
+SyncEventKind syncEventKind(QStringView type);
 
 // One attachment of a message, as the server describes it.
 class ChatAttachment {
@@ -136,7 +173,7 @@ public:
 
     int deliveryIndex() const { return int(_delivery); }
     bool isMine(const std::optional<QString> &userId) const;
-    bool canRetry() const { return _delivery == MessageDelivery::failed && !_clientRequestId.isEmpty(); }
+    bool canRetry() const { return _delivery == MessageDelivery::Failed && !_clientRequestId.isEmpty(); }
 
     bool operator==(const ChatMessage &) const = default;
 
@@ -155,7 +192,7 @@ private:
     std::optional<QString> _forwardFromId;
     qint64 _readCount = 0;
     qint64 _memberCount = 0;
-    MessageDelivery _delivery = MessageDelivery::sent;
+    MessageDelivery _delivery = MessageDelivery::Sent;
     std::optional<QString> _errorText;
 };
 

@@ -15,7 +15,7 @@ LocalChatPurge purgeLocalChat(const QList<ConversationSummary> &conversations, c
                               const QSet<QString> &keepAttachments, const QList<ChatMessage> &messages)
 {
     auto expired = [&](const ChatMessage &m) {
-        return m.delivery() == MessageDelivery::sent && m.createdAt() < cutoff;
+        return m.delivery() == MessageDelivery::Sent && m.createdAt() < cutoff;
     };
 
     LocalChatPurge out;

@@ -60,7 +60,7 @@ private Q_SLOTS:
         QVERIFY(!m.retracted() && !m.attachment() && !m.replyToId() && !m.forwardFromId());
         QCOMPARE(m.readCount(), 0);
         QCOMPARE(m.memberCount(), 0);
-        QCOMPARE(m.delivery(), MessageDelivery::sent);
+        QCOMPARE(m.delivery(), MessageDelivery::Sent);
         QVERIFY(!m.errorText());
         QCOMPARE(m.createdAt().microsSinceEpoch(), kNow);
         QVERIFY(!m.createdAt().isUtc());
@@ -150,18 +150,18 @@ private Q_SLOTS:
         const ChatMessage p = ChatMessage::pending("hi", requestId, "c1", "u1", Instant::fromMicros(kNow));
         QCOMPARE(p.id(), "pending-" + requestId);
         QCOMPARE(p.seq(), qint64(4611686018427387904));
-        QCOMPARE(p.delivery(), MessageDelivery::sending);
+        QCOMPARE(p.delivery(), MessageDelivery::Sending);
         QVERIFY(p.isMine(QStringLiteral("u1")));
         QVERIFY(!p.isMine(std::nullopt));
         QVERIFY(!p.canRetry());
 
-        const ChatMessage failed = p.copyWith(MessageDelivery::failed, QStringLiteral("boom"));
+        const ChatMessage failed = p.copyWith(MessageDelivery::Failed, QStringLiteral("boom"));
         QVERIFY(failed.canRetry());
         QCOMPARE(failed.errorText(), "boom");
-        QCOMPARE(failed.copyWith(MessageDelivery::failed, std::nullopt).errorText(), std::nullopt);
+        QCOMPARE(failed.copyWith(MessageDelivery::Failed, std::nullopt).errorText(), std::nullopt);
         QCOMPARE(failed.body(), "hi");
         const ChatMessage anonymous = ChatMessage::pending("x", "", "c1", "u1", Instant::fromMicros(kNow));
-        QVERIFY(!anonymous.copyWith(MessageDelivery::failed, std::nullopt).canRetry());
+        QVERIFY(!anonymous.copyWith(MessageDelivery::Failed, std::nullopt).canRetry());
     }
 
     void requestIdFormat()
