@@ -401,7 +401,7 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
     _lists.setUpdatingPreferences(conversationId, true);
     _emit();
 
-    std::optional<QString> failure;
+    QString failure; // null: none
     QJsonObject preferences;
     try {
         QJsonObject body;
@@ -430,8 +430,8 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
     }
 
     _lists.setUpdatingPreferences(conversationId, false);
-    if (failure) {
-        _errorText = *failure;
+    if (!failure.isNull()) {
+        _errorText = failure;
         _emit();
         co_return false;
     }

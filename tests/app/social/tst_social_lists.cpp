@@ -243,6 +243,26 @@ private Q_SLOTS:
         idle->release();
         QTRY_VERIFY(!idle);
     }
+
+    // The account controller may go while a released session still waits: the reply that
+    // comes after finds no account to refresh the token with, and the session ends without
+    // reaching it (its client and clock stay alive with the session).
+    void releasedControllerOutlivesTheAccount()
+    {
+        SocialFixture f;
+        QPointer<SocialController> social = f.social.release();
+        f.socialChanges.reset();
+        f.hold("GET /friends");
+        auto done = observe(social->refreshLists());
+        social->release();
+        f.changes.reset();
+        f.auth.reset();
+
+        f.transport->answer(0, FakeTransport::json(401, apiError("token_expired")));
+        QVERIFY(done->done && !done->error);
+        QCOMPARE(f.sent("POST /auth/token/refresh"), 0);
+        QTRY_VERIFY(!social);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSocialLists)

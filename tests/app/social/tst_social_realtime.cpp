@@ -3,6 +3,9 @@
 
 #include <fenra/app_context.h>
 
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(tavro::ForegroundStep)
@@ -10,6 +13,27 @@ Q_DECLARE_METATYPE(fenra::AppLifecycleState)
 
 using namespace tavro;
 using namespace tavro::test;
+
+namespace {
+
+QJsonObject pageOf(const QStringList &ids)
+{
+    QJsonArray items;
+    qint64 seq = 0;
+    for (const QString &id : ids)
+        items.append(QJsonObject{{"id", id}, {"seq", ++seq}, {"conversation_id", "c1"}, {"created_at", "2024-03-01T10:00:00Z"}});
+    return {{"messages", items}};
+}
+
+QStringList idsOfThread(const RealtimeFixture &f)
+{
+    QStringList ids;
+    for (const ChatMessage &m : f.social->thread()->messages())
+        ids << m.id();
+    return ids;
+}
+
+} // namespace
 
 // The sync loop and the socket session, driven by a manual clock and fake sockets.
 class TestSocialRealtime : public QObject {
@@ -153,6 +177,42 @@ private Q_SLOTS:
         QSet<QString> notified(messageIds.begin(), messageIds.end());
         notified.remove("m-held");
         QCOMPARE(f.social->taps()->notifiedMessageIds(), notified);
+    }
+
+    // A message arriving in the open thread wakes the thread's bindings, not those of the
+    // chat list, whose entries stay as they were.
+    void newMessageLeavesChatListBindingsAlone()
+    {
+        RealtimeFixture f;
+        f.replyConversations({conversationJson("c1", "2024-03-01T10:00:00Z")});
+        f.reload();
+        f.reply("GET /conversations/c1/messages?limit=30", 200, {{"messages", QJsonArray()}});
+        f.reply("POST /conversations/c1/read", 200, {});
+        f.social->setOpenConversationId("c1");
+        f.connectLive();
+
+        QQmlEngine engine;
+        engine.rootContext()->setContextProperty("social", f.social.get());
+        QQmlExpression lists(engine.rootContext(), nullptr,
+                             "social.lists.listsOk + ' ' + social.lists.chatList.rowCount() + ' ' + social.contacts.unreadRequestCount");
+        QQmlExpression thread(engine.rootContext(), nullptr, "social.thread.openConversationId");
+        lists.setNotifyOnValueChanged(true);
+        thread.setNotifyOnValueChanged(true);
+        QCOMPARE(lists.evaluate().toString(), "true 1 0");
+        QCOMPARE(thread.evaluate().toString(), "c1");
+        QSignalSpy listsWoken(&lists, &QQmlExpression::valueChanged);
+        QSignalSpy threadWoken(&thread, &QQmlExpression::valueChanged);
+        QSignalSpy threadChanges(f.social->thread(), &SocialPart::changed);
+
+        f.reply("GET /conversations/c1/messages?limit=30", 200, pageOf({"m1"}));
+        const int listsBefore = f.sent("GET /conversations");
+        f.socket()->deliver({{"type", "message_created"}, {"conversation_id", "c1"}, {"message_id", "m1"}});
+
+        QCOMPARE(f.sent("GET /conversations"), listsBefore + 1); // the list was read again
+        QCOMPARE(idsOfThread(f), QStringList{"m1"});
+        QVERIFY(threadChanges.size() >= 1);
+        QCOMPARE(listsWoken.size(), 0);
+        QCOMPARE(threadWoken.size(), threadChanges.size()); // every thread change reaches its binding
     }
 
     // After a page, the queued failed copies of the open conversation are posted again.
