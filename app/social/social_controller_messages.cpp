@@ -179,11 +179,17 @@ bool SocialController::openOfficial() const
 QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
 {
     const Busy busy(this);
+    co_await _loadMessages(before);
+}
+
+QCoro::Task<bool> SocialController::_loadMessages(std::optional<qint64> before)
+{
+    const Busy busy(this);
     if (!_thread.isOpen())
-        co_return;
+        co_return true;
     if (before) {
         if (_thread.loadingOlder() || !_thread.hasMore())
-            co_return;
+            co_return true;
         _thread.setLoadingOlder(true);
         _emit();
     }
@@ -197,7 +203,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
             path += QStringLiteral("&before_seq=%1").arg(*before);
         const QJsonObject reply = co_await _api(HttpMethod::Get, path);
         if (epoch != _thread.epoch())
-            co_return; // another conversation is open now
+            co_return true; // another conversation is open now
         QList<ChatMessage> page = messagesIn(reply, _clock);
         _thread.setHasMore(page.size() >= kPageSize);
         const QList<ChatMessage> &held = _thread.messages();
@@ -234,18 +240,19 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
             QJsonObject body{{QStringLiteral("last_read_seq"), seq}};
             co_await _api(HttpMethod::Post, conversationPath(conversationId, "/read"_L1), body);
             if (epoch != _thread.epoch())
-                co_return;
+                co_return true;
         }
         _errorText = QString();
     } catch (...) {
         failure = std::current_exception();
     }
     if (epoch != _thread.epoch())
-        co_return;
+        co_return true; // what failed belongs to a thread that was left
     if (failure)
         _errorText = failureText(failure);
     _thread.setLoadingOlder(false);
     _emit();
+    co_return !failure;
 }
 
 QCoro::Task<void> SocialController::send(QString text, QString replyToId)
@@ -333,6 +340,21 @@ QCoro::Task<void> SocialController::retryMessage(ChatMessage message)
     _thread.replaceLocal(sending);
     _emit();
     co_await _sendPending(sending);
+    _clearResentDraft(sending);
+}
+
+// A resent message is delivered: its conversation's draft goes when it still holds exactly
+// that text, so the composer does not invite the same message again under a new id. A draft
+// the user has changed since stays.
+void SocialController::_clearResentDraft(const ChatMessage &message)
+{
+    if (_drafts.load(message.conversationId()).trimmed() != message.body())
+        return;
+    try {
+        _drafts.clear(message.conversationId());
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
 }
 
 QCoro::Task<void> SocialController::retract(QString messageId)
