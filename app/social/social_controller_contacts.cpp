@@ -1,7 +1,6 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "validation/field_validators.h"

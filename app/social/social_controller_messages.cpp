@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "ids.h"
@@ -262,8 +261,7 @@ QCoro::Task<void> SocialController::send(QString text, QString replyToId)
         co_return;
     const QString conversationId = _thread.openConversationId();
     ChatMessage::PendingOptions options;
-    if (!replyToId.isEmpty())
-        options.replyToId = std::move(replyToId);
+    options.replyToId = std::move(replyToId);
     const ChatMessage local = ChatMessage::pending(text.trimmed(), newRequestId(), conversationId,
                                                    _account->userId(), _clock->now(), options);
     _thread.appendMessage(local);
@@ -288,8 +286,8 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
     std::exception_ptr failure;
     try {
         QJsonObject body{{QStringLiteral("client_request_id"), requestId}, {QStringLiteral("body"), local.body()}};
-        if (local.replyToId())
-            body.insert(QStringLiteral("reply_to_id"), *local.replyToId());
+        if (!local.replyToId().isEmpty())
+            body.insert(QStringLiteral("reply_to_id"), local.replyToId());
         const QJsonObject reply = co_await _api(HttpMethod::Post, conversationPath(local.conversationId(), "/messages"_L1), body);
         const ChatMessage delivered = ChatMessage::fromMap(reply, _clock);
 
@@ -336,7 +334,7 @@ QCoro::Task<void> SocialController::retryMessage(ChatMessage message)
     const ChatMessage *held = _thread.heldCopy(message.clientRequestId());
     if (!held || !held->canRetry())
         co_return;
-    const ChatMessage sending = held->copyWith(MessageDelivery::Sending, std::nullopt);
+    const ChatMessage sending = held->copyWith(MessageDelivery::Sending);
     _thread.replaceLocal(sending);
     _emit();
     co_await _sendPending(sending);

@@ -1,7 +1,6 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "config.h"
 #include "core/json.h"
 #include "diagnostics/startup_diagnostics.h"
@@ -270,7 +269,7 @@ QCoro::Task<void> SocialController::_retryQueuedMessages()
         if (!held->canRetry())
             continue;
         _thread.unqueueRetry(requestId);
-        const ChatMessage sending = held->copyWith(MessageDelivery::Sending, std::nullopt);
+        const ChatMessage sending = held->copyWith(MessageDelivery::Sending);
         _thread.replaceLocal(sending);
         _emit();
         try {

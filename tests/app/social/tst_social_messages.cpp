@@ -137,10 +137,10 @@ private Q_SLOTS:
         const ChatMessage &copy = f.social->thread()->messages().constLast();
         QCOMPARE(copy.delivery(), MessageDelivery::Failed);
         QCOMPARE(copy.body(), "hi");
-        QVERIFY(copy.errorText() && !copy.errorText()->isEmpty());
-        QCOMPARE(copy.errorText().value_or(QString()), f.social->errorText());
+        QVERIFY(!copy.errorText().isEmpty());
+        QCOMPARE(copy.errorText(), f.social->errorText());
         if (how == "timeout")
-            QCOMPARE(*copy.errorText(), SocialController::kNetworkFailure);
+            QCOMPARE(copy.errorText(), SocialController::kNetworkFailure);
         QTEST(f.social->thread()->retryQueue().contains(copy.clientRequestId()), "queued");
         QVERIFY(f.social->drafts().hasDraft("c1"));
     }
