@@ -49,10 +49,10 @@ AuthController::AuthController(Dependencies deps, QObject *parent)
     : QObject(parent)
 {
     if (!deps.clock)
-        _ownClock = std::make_unique<SystemClock>();
+        _ownClock = std::make_shared<SystemClock>();
     _clock = deps.clock ? deps.clock : _ownClock.get();
     _diagnostics = deps.diagnostics ? deps.diagnostics : &StartupDiagnostics::instance();
-    _api = std::make_unique<ApiClient>(deps.apiBase.isEmpty() ? AppConfig::apiBase() : deps.apiBase,
+    _api = std::make_shared<ApiClient>(deps.apiBase.isEmpty() ? AppConfig::apiBase() : deps.apiBase,
                                        deps.transport ? std::move(deps.transport) : createHttpClient(),
                                        _clock);
     _store = deps.store ? std::move(deps.store) : std::make_unique<SessionStore>();

@@ -73,6 +73,14 @@ public:
     // --- state ---
     ApiClient &api() { return *_api; }
     Clock &clock() { return *_clock; }
+    // The client and clock for work that may outlive this controller (a released session):
+    // the client is shared; the clock is shared when this controller made it, otherwise it
+    // is the caller's, which outlives everything built on it.
+    std::shared_ptr<ApiClient> sharedApi() const { return _api; }
+    std::shared_ptr<Clock> sharedClock() const
+    {
+        return _ownClock ? std::shared_ptr<Clock>(_ownClock) : std::shared_ptr<Clock>(std::shared_ptr<Clock>(), _clock);
+    }
     bool cookieSession() const { return false; }
     bool busy() const { return _busy; }
     // Texts that are null when unknown; "" never differs from none for them.
@@ -170,10 +178,10 @@ private:
     void _acceptProfile(const QJsonObject &reply);
     QString _requireToken();
 
-    std::unique_ptr<SystemClock> _ownClock;
+    std::shared_ptr<SystemClock> _ownClock;
     Clock *_clock;
     StartupDiagnostics *_diagnostics;
-    std::unique_ptr<ApiClient> _api;
+    std::shared_ptr<ApiClient> _api;
     std::unique_ptr<SessionStore> _store;
 
     bool _busy = false;

@@ -37,7 +37,7 @@ void SocialLifecycleLink::onState(fenra::AppLifecycleState state)
 {
     if (!_social || _social->disposed())
         return;
-    switch (foregroundStep(_social->inForeground(), state)) {
+    switch (foregroundStep(_social->session()->inForeground(), state)) {
     case ForegroundStep::Pause:
         _social->handleAppPaused();
         break;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -13,14 +14,50 @@ namespace tavro {
 
 class Clock;
 
-// Delivery state of a held message. Screens switch on the order.
-enum class MessageDelivery { sending, sent, failed };
+// The closed sets of the messaging core, shared by C++ and QML ("Chat.Sent").
+namespace Chat {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(Chat)
 
-// State of the user lookup on the add-friend page, which switches on the position.
-enum class FriendSearchStatus { idle, invalid, loading, found, notFound, error };
+// Delivery state of a held message. Screens switch on the order.
+enum class MessageDelivery { Sending, Sent, Failed };
+Q_ENUM_NS(MessageDelivery)
+
+// State of the user lookup on the add-friend page.
+enum class FriendSearchStatus { Idle, Invalid, Loading, Found, NotFound, Error };
+Q_ENUM_NS(FriendSearchStatus)
 
 // How a public id relates to the signed-in user.
-enum class FriendRelation { none, self, friend_, outgoingPending, incomingPending, blocked };
+enum class FriendRelation { None, Self, Friend, OutgoingPending, IncomingPending, Blocked };
+Q_ENUM_NS(FriendRelation)
+
+// What a sync event or realtime frame announces. The wire "type" is read in one place
+// (syncEventKind); a type this client does not know is Unknown.
+enum class SyncEventKind {
+    Unknown,
+    Hello,
+    ProfileUpdated,
+    ChatPurged,
+    MessageCreated,
+    MessageRetracted,
+    Read,
+    ConversationPreferencesChanged,
+    CallInvite,
+    CallAccepted,
+    CallSignal,
+    CallRejected,
+    CallEnded,
+};
+Q_ENUM_NS(SyncEventKind)
+} // namespace Chat
+
+using Chat::FriendRelation;
+using Chat::FriendSearchStatus;
+using Chat::MessageDelivery;
+using Chat::SyncEventKind;
+
+// The kind of a wire "type" text.
+SyncEventKind syncEventKind(QStringView type);
 
 // One attachment of a message, as the server describes it.
 class ChatAttachment {
@@ -76,7 +113,7 @@ private:
 // What a local copy carries besides its text: a voice message its attachment and type "voice".
 struct PendingMessageOptions {
     std::optional<ChatAttachment> attachment;
-    std::optional<QString> replyToId;
+    QString replyToId; // null: not a reply
     QString type = QStringLiteral("text");
 };
 
@@ -91,7 +128,7 @@ class ChatMessage {
     Q_PROPERTY(QString body READ body CONSTANT)
     Q_PROPERTY(qint64 seq READ seq CONSTANT)
     Q_PROPERTY(bool retracted READ retracted CONSTANT)
-    Q_PROPERTY(int delivery READ deliveryIndex CONSTANT)
+    Q_PROPERTY(tavro::Chat::MessageDelivery delivery READ delivery CONSTANT)
     Q_PROPERTY(bool canRetry READ canRetry CONSTANT)
 
 public:
@@ -112,10 +149,9 @@ public:
                                QString senderId, Instant now, PendingOptions options = {});
 
     // The same message with another delivery state; the failure text is always replaced.
-    ChatMessage copyWith(MessageDelivery delivery, std::optional<QString> errorText) const;
+    ChatMessage copyWith(MessageDelivery delivery, const QString &errorText = {}) const;
     // The same message with other reply and forward references.
-    ChatMessage withReferences(std::optional<QString> replyToId,
-                               std::optional<QString> forwardFromId) const;
+    ChatMessage withReferences(const QString &replyToId, const QString &forwardFromId) const;
 
     const QString &id() const { return _id; }
     const QString &conversationId() const { return _conversationId; }
@@ -127,16 +163,15 @@ public:
     qint64 seq() const { return _seq; }
     bool retracted() const { return _retracted; }
     const std::optional<ChatAttachment> &attachment() const { return _attachment; }
-    const std::optional<QString> &replyToId() const { return _replyToId; }
-    const std::optional<QString> &forwardFromId() const { return _forwardFromId; }
+    const QString &replyToId() const { return _replyToId; } // null: none
+    const QString &forwardFromId() const { return _forwardFromId; } // null: none
     qint64 readCount() const { return _readCount; }
     qint64 memberCount() const { return _memberCount; }
     MessageDelivery delivery() const { return _delivery; }
-    const std::optional<QString> &errorText() const { return _errorText; }
+    const QString &errorText() const { return _errorText; } // null: none
 
-    int deliveryIndex() const { return int(_delivery); }
-    bool isMine(const std::optional<QString> &userId) const;
-    bool canRetry() const { return _delivery == MessageDelivery::failed && !_clientRequestId.isEmpty(); }
+    bool isMine(const QString &userId) const;
+    bool canRetry() const { return _delivery == MessageDelivery::Failed && !_clientRequestId.isEmpty(); }
 
     bool operator==(const ChatMessage &) const = default;
 
@@ -151,12 +186,12 @@ private:
     qint64 _seq = 0;
     bool _retracted = false;
     std::optional<ChatAttachment> _attachment;
-    std::optional<QString> _replyToId;
-    std::optional<QString> _forwardFromId;
+    QString _replyToId;
+    QString _forwardFromId;
     qint64 _readCount = 0;
     qint64 _memberCount = 0;
-    MessageDelivery _delivery = MessageDelivery::sent;
-    std::optional<QString> _errorText;
+    MessageDelivery _delivery = MessageDelivery::Sent;
+    QString _errorText;
 };
 
 // One entry of the chat list, with the peer's identity and the per-conversation preferences
@@ -197,7 +232,7 @@ public:
     bool isPinned() const { return _isPinned; }
     bool notificationsMuted() const { return _notificationsMuted; }
     bool hasPreferences() const { return _hasPreferences; }
-    const std::optional<QString> &avatarPng() const { return _avatarPng; }
+    const QString &avatarPng() const { return _avatarPng; } // null: none
     bool official() const { return _official; }
     const std::optional<Instant> &updatedAt() const { return _updatedAt; }
     const QString &id() const { return _id; }
@@ -218,7 +253,7 @@ private:
     bool _isPinned = false;
     bool _notificationsMuted = false;
     bool _hasPreferences = false;
-    std::optional<QString> _avatarPng;
+    QString _avatarPng;
     bool _official = false;
     std::optional<Instant> _updatedAt;
     QString _id;

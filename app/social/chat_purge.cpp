@@ -4,10 +4,10 @@ namespace tavro {
 
 ChatMessage _dropMissingQuotes(const ChatMessage &message, const QSet<QString> &heldIds)
 {
-    auto held = [&](const std::optional<QString> &id) { return !id || heldIds.contains(*id); };
+    auto held = [&](const QString &id) { return id.isNull() || heldIds.contains(id); };
     if (held(message.replyToId()) && held(message.forwardFromId()))
         return message;
-    auto keep = [&](const std::optional<QString> &id) { return held(id) ? id : std::nullopt; };
+    auto keep = [&](const QString &id) { return held(id) ? id : QString(); };
     return message.withReferences(keep(message.replyToId()), keep(message.forwardFromId()));
 }
 
@@ -15,7 +15,7 @@ LocalChatPurge purgeLocalChat(const QList<ConversationSummary> &conversations, c
                               const QSet<QString> &keepAttachments, const QList<ChatMessage> &messages)
 {
     auto expired = [&](const ChatMessage &m) {
-        return m.delivery() == MessageDelivery::sent && m.createdAt() < cutoff;
+        return m.delivery() == MessageDelivery::Sent && m.createdAt() < cutoff;
     };
 
     LocalChatPurge out;

@@ -1,13 +1,14 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/user_paths_io.h"
 #include "diagnostics/startup_diagnostics.h"
 #include "notify/local_notify.h"
 #include "push/push_registrar.h"
 #include "push/remote_push.h"
+
+#include <initializer_list>
 
 namespace tavro {
 
@@ -22,20 +23,27 @@ bool needsRefresh(const ApiException &e)
 
 } // namespace
 
-SocialController::SocialController(AuthController &auth, LocalNotify *localNotify, Dependencies deps,
-                                   QObject *parent)
+SocialController::SocialController(std::unique_ptr<SocialAccount> account, LocalNotify *localNotify,
+                                   Dependencies deps, QObject *parent)
     : QObject(parent)
-    , _auth(&auth)
-    , _apiClient(auth.api())
+    , _account(std::move(account))
+    , _apiClient(_account->api())
     , _localNotify(localNotify)
-    , _clock(deps.clock ? deps.clock : &auth.clock())
+    , _clock(deps.clock ? deps.clock : &_account->clock())
     , _diagnostics(deps.diagnostics ? deps.diagnostics : &StartupDiagnostics::instance())
     , _tempDir(std::move(deps.tempDir))
     , _drafts(std::move(deps.draftsFolder))
     , _remotePush(std::make_shared<NoRemotePush>())
     , _realtime(deps.realtime ? std::move(deps.realtime) : createRealtimeConnector(_clock))
+    , _contacts([account = _account.get()] { return account->publicId(); })
 {
-    connect(_auth, &AuthController::changed, this, &SocialController::_onAuthForNotifyTap);
+    connect(_account.get(), &SocialAccount::changed, this, &SocialController::_onAccountChanged);
+}
+
+SocialController::SocialController(AuthController &auth, LocalNotify *localNotify, Dependencies deps,
+                                   QObject *parent)
+    : SocialController(socialAccountOf(auth), localNotify, std::move(deps), parent)
+{
 }
 
 SocialController::~SocialController()
@@ -49,19 +57,16 @@ void SocialController::dispose()
         return;
     _disposed = true;
 
-    ++_voiceGeneration;
-    _voiceTickTimer.reset();
-    _stopVoiceEngine();
-    disconnect(_auth, nullptr, this, nullptr);
+    disconnect(_account.get(), nullptr, this, nullptr);
     if (_localNotify)
         _localNotify->stopListening();
-    ++_socketGeneration;
-    for (TimerPtr *timer : {&_catchUpTimer, &_bannerTimer, &_resumeProbeTimer, &_pingTimer, &_reconnectTimer,
-                            &_signalPollTimer, &_ringTimer, &_callClockTimer, &_iceRecoveryTimer,
-                            &_callStatsTimer, &_iceRestartTimer})
+    _session.nextSocketGeneration();
+    for (TimerPtr *timer : {&_catchUpTimer, &_bannerTimer, &_resumeProbeTimer, &_pingTimer, &_reconnectTimer})
         timer->reset();
-    _stopCallMedia();
     _closeSocket();
+    // A disposed session announces nothing, whatever its late work still writes.
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention})
+        part->blockSignals(true);
 }
 
 void SocialController::release()
@@ -87,22 +92,28 @@ SocialController::Busy::~Busy()
         Qt::QueuedConnection);
 }
 
-// Emitting without listeners costs nothing in Qt, so the only rule kept here is the one that
-// matters: a disposed controller notifies nobody.
 void SocialController::_emit()
 {
-    if (!_disposed)
-        Q_EMIT changed();
+    if (_disposed)
+        return;
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention})
+        part->flush();
+    if (_announcedErrorText != _errorText || _announcedErrorText.isNull() != _errorText.isNull()) {
+        _announcedErrorText = _errorText;
+        Q_EMIT errorTextChanged();
+    }
+    Q_EMIT changed();
+}
+
+void SocialController::setErrorText(const QString &text)
+{
+    _errorText = text;
+    _emit();
 }
 
 QString SocialController::failureText(std::exception_ptr failure)
 {
     return userText(failure, kNetworkFailure);
-}
-
-std::optional<QString> SocialController::_token()
-{
-    return _auth->_access();
 }
 
 QCoro::Task<QJsonObject> SocialController::_api(HttpMethod method, QString path, std::optional<QJsonObject> body,
@@ -119,18 +130,18 @@ QCoro::Task<QByteArray> SocialController::_apiJson(HttpMethod method, QString pa
     const Busy busy(this);
     std::exception_ptr expired;
     try {
-        co_return co_await _apiClient.sendForJson(method, path, _token().value_or(QString()), body);
+        co_return co_await _apiClient.sendForJson(method, path, _account->accessToken(), body);
     } catch (const ApiException &e) {
         if (retried || !needsRefresh(e))
             throw;
         expired = std::current_exception();
     }
-    if (!co_await _auth->_tryRefresh())
+    if (!co_await _account->refreshAccess())
         std::rethrow_exception(expired);
     co_return co_await _apiJson(method, std::move(path), std::move(body), true);
 }
 
-// --- forwards into later parts of the controller ---
+// --- forwards into the calls ---
 
 QCoro::Task<void> SocialController::_syncPendingCalls()
 {
@@ -146,61 +157,18 @@ QCoro::Task<void> SocialController::_pullSignals()
     co_return;
 }
 
-// Every end of a call passes through here. The status text stays for the screens to show.
-void SocialController::_cleanupCallLocal(const QString &text)
+void SocialController::_cleanupCallLocal()
 {
-    for (TimerPtr *timer : {&_signalPollTimer, &_ringTimer, &_callClockTimer, &_iceRecoveryTimer,
-                            &_callStatsTimer, &_iceRestartTimer})
-        timer->reset();
-    _statsPolling = false;
-    _remoteCameraOff = false;
-    _remoteVideoFlowing = false;
-    _callQualityText.reset();
-    _framesDecoded = -1;
-    _videoBytesReceived = -1;
-    _stallTicks = 0;
-    _iceRestartCount = 0;
-
-    _pullingSignals = false;
-    _pendingLocalIce.clear();
-    _stopCallMedia();
     if (_localNotify)
         spawn(_localNotify->cancel(QStringLiteral("incoming-call")));
-    _activeCall.reset();
-    _remoteMediaConnected = false;
-    _micMuted = false;
-    _cameraOff = false;
-    _callMinimized = false;
-    _speakerOn = true;
-    _mediaConnectedAt.reset();
-    _callSeconds = 0;
-    _callerPublicId.reset();
-    _connectionState.clear();
-    _callStatusText = text;
-    _emit();
-}
-
-void SocialController::_evictCachedImage(const QString &)
-{
-    // No image provider holds decoded attachments yet.
-}
-
-void SocialController::_stopVoiceEngine()
-{
-    // Nothing plays until the voice engine exists.
-}
-
-void SocialController::_stopCallMedia()
-{
-    // No peer connection exists until the call engine does.
 }
 
 void SocialController::_closeSocket()
 {
     if (auto socket = std::move(_socket))
         closeRealtime(socket.get());
-    _socketConnected = false;
-    _socketConnecting = false;
+    _session.setSocketConnected(false);
+    _session.setSocketConnecting(false);
 }
 
 } // namespace tavro

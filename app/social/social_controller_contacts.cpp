@@ -1,7 +1,6 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "validation/field_validators.h"
@@ -19,26 +18,6 @@ const QString kUserNotFound = QStringLiteral("未找到该用户，请核对 Tav
 const QString kLookupNetworkFailure = QStringLiteral("网络连接异常，请检查网络后重试。");
 const QString kCannotAddSelf = QStringLiteral("不能添加自己为好友。");
 
-// The public id a list entry stands for, lower-cased: its own "public_id", else that of its
-// "user" object. Requests carry the other side under "user"; friends and blocks at the top.
-QString entryPublicId(const QJsonObject &entry)
-{
-    QJsonValue id = entry.value(QLatin1StringView("public_id"));
-    if (id.isUndefined() || id.isNull()) {
-        const QJsonValue user = entry.value(QLatin1StringView("user"));
-        id = user.isObject() ? user.toObject().value(QLatin1StringView("public_id")) : QJsonValue();
-    }
-    if (id.isUndefined() || id.isNull())
-        return {};
-    return id.toVariant().toString().toLower();
-}
-
-bool holds(const QList<QJsonObject> &entries, const QString &lowerId)
-{
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const QJsonObject &e) { return entryPublicId(e) == lowerId; });
-}
-
 // The text of a required key in a reply; anything else fails the operation.
 QString requiredText(const QJsonObject &reply, QStringView key)
 {
@@ -55,22 +34,22 @@ QCoro::Task<void> SocialController::search(QString query)
 {
     const Busy busy(this);
     const QString normalized = FieldValidators::normalizeFriendQuery(query);
-    const int generation = ++_searchGeneration;
-    _searchQuery = normalized;
-    _searchResult.reset();
+    const int generation = _contacts.nextSearchGeneration();
+    _contacts.setSearchQuery(normalized);
+    _contacts.setSearchResult(std::nullopt);
 
     // Judged on the raw text, whose normalised form is exactly what is looked up.
     if (auto invalid = FieldValidators::friendQuery(query)) {
-        _searchStatus = FriendSearchStatus::invalid;
-        _searchMessage = *invalid;
-        _searching = false;
+        _contacts.setSearchStatus(FriendSearchStatus::Invalid);
+        _contacts.setSearchMessage(*invalid);
+        _contacts.setSearching(false);
         _emit();
         co_return;
     }
 
-    _searchStatus = FriendSearchStatus::loading;
-    _searchMessage.reset();
-    _searching = true;
+    _contacts.setSearchStatus(FriendSearchStatus::Loading);
+    _contacts.setSearchMessage(QString());
+    _contacts.setSearching(true);
     _emit();
 
     const QString path = QStringLiteral("/users/lookup?public_id=")
@@ -82,51 +61,51 @@ QCoro::Task<void> SocialController::search(QString query)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (generation != _searchGeneration)
+    if (generation != _contacts.searchGeneration())
         co_return; // a newer lookup or clearSearch owns the state now
 
     if (found) {
-        _searchResult = std::move(found);
-        _searchStatus = FriendSearchStatus::found;
-        _errorText.reset();
+        _contacts.setSearchResult(std::move(found));
+        _contacts.setSearchStatus(FriendSearchStatus::Found);
+        _errorText = QString();
     } else {
         QString text = kLookupNetworkFailure;
-        _searchStatus = FriendSearchStatus::error;
+        FriendSearchStatus status = FriendSearchStatus::Error;
         try {
             std::rethrow_exception(failure);
         } catch (const ApiException &e) {
             const bool missing = e.status() == 404 || e.code() == QStringLiteral("not_found");
-            _searchStatus = missing ? FriendSearchStatus::notFound : FriendSearchStatus::error;
+            status = missing ? FriendSearchStatus::NotFound : FriendSearchStatus::Error;
             text = missing ? kUserNotFound : e.message();
         } catch (...) {
+            // Not a reply of the server: the lookup's own network sentence.
         }
-        _searchMessage = text;
+        _contacts.setSearchStatus(status);
+        _contacts.setSearchMessage(text);
         _errorText = text;
     }
-    _searching = false;
+    _contacts.setSearching(false);
     _emit();
 }
 
 void SocialController::clearSearch(bool notify)
 {
-    const bool wasClear = _searchStatus == FriendSearchStatus::idle && !_searchResult && !_searchMessage
-        && !_searching;
-    ++_searchGeneration;
-    _searchResult.reset();
-    _searchStatus = FriendSearchStatus::idle;
-    _searchMessage.reset();
-    _searchQuery.clear();
-    _searching = false;
-    if (notify && !wasClear)
+    _contacts.nextSearchGeneration();
+    _contacts.setSearchResult(std::nullopt);
+    _contacts.setSearchStatus(FriendSearchStatus::Idle);
+    _contacts.setSearchMessage(QString());
+    _contacts.setSearchQuery(QString());
+    _contacts.setSearching(false);
+    if (notify && _contacts.pendingChange())
         _emit();
 }
 
 void SocialController::_rejectFriendCode(const QString &text)
 {
-    _searchResult.reset();
+    _contacts.setSearchResult(std::nullopt);
     _errorText = text;
-    _searchMessage = text;
-    _searchStatus = FriendSearchStatus::invalid;
+    _contacts.setSearchMessage(text);
+    _contacts.setSearchStatus(FriendSearchStatus::Invalid);
     _emit();
 }
 
@@ -139,12 +118,12 @@ QCoro::Task<bool> SocialController::previewFriendQr(QString text)
         _rejectFriendCode(friendQrRejectReason(text));
         co_return false;
     }
-    if (_auth->publicId().value_or(QString()).toLower() == publicId->toLower()) {
+    if (_account->publicId().toLower() == publicId->toLower()) {
         _rejectFriendCode(kCannotAddSelf);
         co_return false;
     }
     co_await search(*publicId);
-    co_return _searchResult.has_value();
+    co_return _contacts.searchResult().has_value();
 }
 
 QCoro::Task<void> SocialController::loadQr()
@@ -160,47 +139,12 @@ QCoro::Task<void> SocialController::loadQr()
         co_return;
     const QJsonValue payload = reply.value(QLatin1StringView("payload"));
     if (payload.isString())
-        _myQrPayload = payload.toString();
-    else if (payload.isNull())
-        _myQrPayload.reset();
+        _contacts.setMyQrPayload(payload.toString());
+    else if (payload.isNull() || payload.isUndefined())
+        _contacts.setMyQrPayload(QString()); // the server has no code for this account
     else
         co_return;
     _emit();
-}
-
-// --- relations ---
-
-FriendRelation SocialController::relationOf(const QString &publicId) const
-{
-    const QString id = publicId.trimmed().toLower();
-    // An empty id names nobody, not even an entry that lacks its id.
-    if (id.isEmpty())
-        return FriendRelation::none;
-    if (_auth->publicId().value_or(QString()).toLower() == id)
-        return FriendRelation::self;
-    if (holds(_blocks, id))
-        return FriendRelation::blocked;
-    if (holds(_friends, id))
-        return FriendRelation::friend_;
-    if (holds(_incomingRequests, id))
-        return FriendRelation::incomingPending;
-    if (holds(_outgoingRequests, id))
-        return FriendRelation::outgoingPending;
-    return FriendRelation::none;
-}
-
-std::optional<QString> SocialController::pendingRequestId(const QString &publicId, bool incoming) const
-{
-    const QString id = publicId.trimmed().toLower();
-    for (const QJsonObject &request : incoming ? _incomingRequests : _outgoingRequests) {
-        const QJsonValue user = request.value(QLatin1StringView("user"));
-        if (!user.isObject())
-            continue;
-        const QJsonValue userId = user.toObject().value(QLatin1StringView("public_id"));
-        if (!userId.isUndefined() && !userId.isNull() && userId.toVariant().toString().toLower() == id)
-            return json::text(request, u"id");
-    }
-    return std::nullopt;
 }
 
 // --- friend requests ---
@@ -209,9 +153,9 @@ QCoro::Task<FriendActionResult> SocialController::_friendAction(QString key, QSt
                                                                 QJsonObject body, QString okText, StaleWhen stale)
 {
     const Busy busy(this);
-    if (_pendingFriendActions.contains(key))
+    if (_contacts.pendingFriendActions().contains(key))
         co_return FriendActionResult{busyText, false};
-    _pendingFriendActions.insert(key);
+    _contacts.setFriendActionPending(key, true);
     _emit();
 
     FriendActionResult result{kNetworkFailure, false};
@@ -222,15 +166,16 @@ QCoro::Task<FriendActionResult> SocialController::_friendAction(QString key, QSt
         reload = true;
     } catch (const ApiException &e) {
         result.message = e.message();
-        reload = stale == StaleWhen::requestCodes
+        reload = stale == StaleWhen::RequestCodes
             ? e.code() == QStringLiteral("request_exists") || e.code() == QStringLiteral("already_friends")
             : e.status() == 404 || e.status() == 409;
     } catch (...) {
+        // Not a reply of the server: the network sentence, and the lists stay.
     }
     if (reload && !_disposed)
         co_await refreshLists();
 
-    _pendingFriendActions.remove(key);
+    _contacts.setFriendActionPending(key, false);
     _emit();
     co_return result;
 }
@@ -242,7 +187,7 @@ QCoro::Task<FriendActionResult> SocialController::sendFriendRequest(QString publ
     QString key = QStringLiteral("send:") + publicId.toLower();
     co_return co_await _friendAction(std::move(key), QStringLiteral("正在发送，请稍候"),
                                      QStringLiteral("/friends/requests"), std::move(body),
-                                     QStringLiteral("好友申请已发送，等待对方同意"), StaleWhen::requestCodes);
+                                     QStringLiteral("好友申请已发送，等待对方同意"), StaleWhen::RequestCodes);
 }
 
 QCoro::Task<FriendActionResult> SocialController::respondToFriendRequest(QString requestId, bool accept)
@@ -259,7 +204,7 @@ QCoro::Task<FriendActionResult> SocialController::respondToFriendRequest(QString
     co_return co_await _friendAction(std::move(key), QStringLiteral("正在处理，请稍候"), std::move(path),
                                      QJsonObject(),
                                      accept ? QStringLiteral("已同意，现在可以聊天了") : QStringLiteral("已拒绝该申请"),
-                                     StaleWhen::missingOrConflict);
+                                     StaleWhen::MissingOrConflict);
 }
 
 QCoro::Task<FriendActionResult> SocialController::cancelFriendRequest(QString requestId)
@@ -273,7 +218,7 @@ QCoro::Task<FriendActionResult> SocialController::cancelFriendRequest(QString re
         co_return FriendActionResult{e.message(), false};
     }
     co_return co_await _friendAction(std::move(key), QStringLiteral("正在处理，请稍候"), std::move(path),
-                                     QJsonObject(), QStringLiteral("已撤回好友申请"), StaleWhen::missingOrConflict);
+                                     QJsonObject(), QStringLiteral("已撤回好友申请"), StaleWhen::MissingOrConflict);
 }
 
 // --- friends and blocks ---
@@ -335,7 +280,7 @@ QCoro::Task<bool> SocialController::closeAccount(QString password)
         const QJsonObject body{{QStringLiteral("password"), password}, {QStringLiteral("confirm"), true}};
         co_await _api(HttpMethod::Post, QStringLiteral("/auth/close"), body);
         // Signing out may end this controller's life: nothing of it is touched afterwards.
-        co_await _auth->logout();
+        co_await _account->logout();
     } catch (...) {
         _errorText = failureText(std::current_exception());
         _emit();
@@ -359,7 +304,7 @@ QCoro::Task<void> SocialController::_openNewGroup(QString path, QJsonObject body
     co_await openConversation(conversationId, std::move(title));
     if (_disposed)
         co_return;
-    ++_openGeneration;
+    _thread.bumpOpenGeneration();
     _emit();
 }
 
@@ -378,23 +323,23 @@ QCoro::Task<void> SocialController::joinGroup(QString code)
     co_await _openNewGroup(QStringLiteral("/groups/join"), std::move(body), QStringLiteral("群聊"));
 }
 
-QCoro::Task<std::optional<QString>> SocialController::inviteLink()
+QCoro::Task<QString> SocialController::inviteLink()
 {
     const Busy busy(this);
-    if (!_openConversationId)
-        co_return std::nullopt;
-    const QString path = QStringLiteral("/groups/%1/invite-link").arg(pathSegment(*_openConversationId));
+    if (!_thread.isOpen())
+        co_return QString();
+    const QString path = QStringLiteral("/groups/%1/invite-link").arg(pathSegment(_thread.openConversationId()));
     const QJsonObject body;
     const QJsonObject reply = co_await _api(HttpMethod::Post, path, body);
-    co_return json::text(reply, u"code");
+    co_return json::text(reply, u"code").value_or(QString());
 }
 
 QCoro::Task<void> SocialController::_groupMemberAction(QString action, QJsonObject body)
 {
     const Busy busy(this);
-    if (!_openConversationId)
+    if (!_thread.isOpen())
         co_return;
-    const QString path = QStringLiteral("/groups/%1/%2").arg(pathSegment(*_openConversationId), action);
+    const QString path = QStringLiteral("/groups/%1/%2").arg(pathSegment(_thread.openConversationId()), action);
     co_await _api(HttpMethod::Post, path, std::move(body));
     if (!_disposed)
         co_await loadGroup();

@@ -48,23 +48,24 @@ QList<ConversationSummary> withHeldPreferences(QList<ConversationSummary> fresh,
 QCoro::Task<void> SocialController::refreshLists()
 {
     const Busy busy(this);
+    // A running reload may have read the server before the caller's change: the caller waits
+    // for one more run after it, which every caller arriving meanwhile shares.
+    if (_listsInFlight.isRunning())
+        _listsAgain = true;
     co_await _listsInFlight.run([this] { return _refreshListsRun(); });
 }
 
 QCoro::Task<void> SocialController::_refreshListsRun()
 {
     const Busy busy(this);
-    co_await _refreshListsBody();
+    do {
+        _listsAgain = false;
+        co_await _refreshListsBody();
+    } while (_listsAgain && !_disposed);
     // The slot is free before a pending tap is opened, so that opening it can start a new reload.
     _listsInFlight.forget();
-    if (_pendingTap && !_drainingTap && !_disposed)
+    if (_taps.pendingTap() && !_taps.drainingTap() && !_disposed)
         spawn(_drainPendingMessageTap());
-}
-
-void SocialController::_setConversations(QList<ConversationSummary> conversations)
-{
-    _conversations = std::move(conversations);
-    _chatList.apply(_conversations);
 }
 
 QCoro::Task<void> SocialController::_refreshListsBody()
@@ -84,60 +85,61 @@ QCoro::Task<void> SocialController::_refreshListsBody()
         const QJsonObject unread =
             co_await _api(HttpMethod::Get, QStringLiteral("/friends/requests/unread-count"));
 
-        _friends = objectsIn(friends, QLatin1StringView("friends"));
-        _incomingRequests = objectsIn(inbox, QLatin1StringView("requests"));
-        _setConversations(withHeldPreferences(
+        _contacts.setFriends(objectsIn(friends, QLatin1StringView("friends")));
+        _contacts.setIncomingRequests(objectsIn(inbox, QLatin1StringView("requests")));
+        _lists.setConversations(withHeldPreferences(
             conversations ? conversations->entries(_clock) : ConversationListReply::entriesOf(conversationsObject, _clock),
-            _conversations));
-        if (_openConversationId) {
-            for (const auto &c : std::as_const(_conversations)) {
-                if (c.id() == *_openConversationId) {
-                    _openTitle = c.title();
-                    break;
-                }
-            }
+            _lists.conversations()));
+        if (_thread.isOpen()) {
+            if (const auto open = _lists.conversationById(_thread.openConversationId()))
+                _thread.setOpenTitle(open->title());
         }
-        _unreadRequestCount = json::integer(unread, u"unread").value_or(0);
+        _contacts.setUnreadRequestCount(json::integer(unread, u"unread").value_or(0));
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (!failure) {
-        // Each of these keeps its old value when it fails.
+        // Each of these keeps its old value when it fails: the lists above are what the
+        // reload stands for.
         try {
             const QJsonObject outbox = co_await _api(HttpMethod::Get, QStringLiteral("/friends/requests?box=outbox"));
-            _outgoingRequests = objectsIn(outbox, QLatin1StringView("requests"));
+            _contacts.setOutgoingRequests(objectsIn(outbox, QLatin1StringView("requests")));
         } catch (...) {
+            qDebug("outgoing friend requests not reloaded");
         }
         try {
             const QJsonObject blocks = co_await _api(HttpMethod::Get, QStringLiteral("/blocks"));
-            _blocks = objectsIn(blocks, QLatin1StringView("blocks"));
+            _contacts.setBlocks(objectsIn(blocks, QLatin1StringView("blocks")));
         } catch (...) {
+            qDebug("block list not reloaded");
         }
         try {
             const QJsonObject announcements = co_await _api(HttpMethod::Get, QStringLiteral("/auth/announcements"));
-            _announcements = objectsIn(announcements, QLatin1StringView("announcements"));
+            _lists.setAnnouncements(objectsIn(announcements, QLatin1StringView("announcements")));
         } catch (...) {
+            qDebug("announcements not reloaded");
         }
         try {
             co_await _syncPendingCalls();
         } catch (...) {
+            // No call is pulled until calls exist; a failure leaves the held call as it is.
         }
 
-        _errorText.reset();
-        _listsOk = true;
-        _preferencesStale = false;
-        _listsFailed = false;
+        _errorText = QString();
+        _lists.setListsOk(true);
+        _lists.setPreferencesStale(false);
+        _lists.setListsFailed(false);
         _diagnostics->record(QStringLiteral("6_home_lists_done"), QStringLiteral("ok"));
     } else {
         _errorText = failureText(failure);
-        _listsOk = false;
-        _listsFailed = true;
+        _lists.setListsOk(false);
+        _lists.setListsFailed(true);
         _diagnostics->record(QStringLiteral("6_home_lists_done"), QStringLiteral("failed"), true);
     }
 
-    _listsLoaded = true;
-    if (!_retentionChecked && !_disposed)
+    _lists.setListsLoaded(true);
+    if (!_retention.retentionChecked() && !_disposed)
         spawn(syncRetention());
     _emit();
 }

@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "ids.h"
@@ -18,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNotYetSupported = QStringLiteral("尚未支持");
 const QString kPreferencesUnavailable = QStringLiteral("当前服务尚未启用会话偏好");
 const QString kPreferencesUnconfirmed = QStringLiteral("服务未确认偏好设置");
 constexpr int kPageSize = 30;
@@ -74,68 +72,32 @@ QString conversationPath(const QString &conversationId, QLatin1StringView tail =
 
 } // namespace
 
-std::optional<ConversationSummary> SocialController::_conversationById(const QString &id) const
+void SocialController::setOpenConversationId(const QString &conversationId)
 {
-    for (const auto &c : _conversations) {
-        if (c.id() == id)
-            return c;
-    }
-    return std::nullopt;
-}
-
-bool SocialController::_holdsMessage(const QString &messageId) const
-{
-    return std::any_of(_messages.cbegin(), _messages.cend(), [&](const ChatMessage &m) { return m.id() == messageId; });
-}
-
-// What every open has in common: a fresh, empty thread whose earlier work no longer applies.
-void SocialController::_beginOpen(const QString &conversationId, const QString &title)
-{
-    ++_openEpoch;
-    _openConversationId = conversationId;
-    _openTitle = title;
-    _messages.clear();
-    _hasMore = true;
-    _loadingOlder = false;
-    _peerOfficial = false;
-}
-
-void SocialController::setOpenConversationId(std::optional<QString> conversationId)
-{
-    ++_openEpoch;
-    _openConversationId = std::move(conversationId);
-    // Work for the thread that was left can no longer clear these.
-    _loadingOlder = false;
-    _openingConversation = false;
+    _thread.setOpenConversationId(conversationId);
     _emit();
 }
 
-void SocialController::setHighlightedMessageId(std::optional<QString> messageId)
+void SocialController::setHighlightedMessageId(const QString &messageId)
 {
-    _highlightedMessageId = std::move(messageId);
-    _emit();
-}
-
-void SocialController::setErrorText(std::optional<QString> text)
-{
-    _errorText = std::move(text);
+    _thread.setHighlightedMessageId(messageId);
     _emit();
 }
 
 QCoro::Task<void> SocialController::openConversation(QString conversationId, QString title)
 {
     const Busy busy(this);
-    _beginOpen(conversationId, title);
-    const auto entry = _conversationById(conversationId);
+    _thread.begin(conversationId, title);
+    const auto entry = _lists.conversationById(conversationId);
     const bool knownDirect = entry && !entry->isGroup();
-    const quint64 epoch = _openEpoch;
-    _openingConversation = true;
+    const quint64 epoch = _thread.epoch();
+    _thread.setOpeningConversation(true);
     _emit();
 
     std::exception_ptr failure;
     try {
         if (knownDirect) {
-            _groupInfo.reset();
+            _thread.setGroupInfo(std::nullopt);
             co_await loadMessages();
         } else {
             // Both requests are under way before either is awaited.
@@ -147,18 +109,18 @@ QCoro::Task<void> SocialController::openConversation(QString conversationId, QSt
     } catch (...) {
         failure = std::current_exception();
     }
-    if (epoch == _openEpoch)
-        _openingConversation = false;
+    if (epoch == _thread.epoch())
+        _thread.setOpeningConversation(false);
     _emit();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> SocialController::openDirect(QString publicId, std::optional<QString> conversationId)
+QCoro::Task<void> SocialController::openDirect(QString publicId, QString conversationId)
 {
     const Busy busy(this);
     bool official = false;
-    if (!conversationId) {
+    if (conversationId.isEmpty()) {
         try {
             QJsonObject body{{QStringLiteral("public_id"), publicId}};
             const QJsonObject reply = co_await _api(HttpMethod::Post, QStringLiteral("/conversations/direct"), body);
@@ -171,60 +133,67 @@ QCoro::Task<void> SocialController::openDirect(QString publicId, std::optional<Q
         }
     }
 
-    _beginOpen(*conversationId, publicId);
-    _peerOfficial = official;
-    ++_openGeneration;
-    _groupInfo.reset();
-    _openingConversation = true;
-    const quint64 epoch = _openEpoch;
+    _thread.begin(conversationId, publicId);
+    _thread.setPeerOfficial(official);
+    _thread.bumpOpenGeneration();
+    _thread.setGroupInfo(std::nullopt);
+    _thread.setOpeningConversation(true);
+    const quint64 epoch = _thread.epoch();
     _emit();
 
     co_await loadMessages();
-    if (epoch == _openEpoch)
-        _openingConversation = false;
+    if (epoch == _thread.epoch())
+        _thread.setOpeningConversation(false);
     _emit();
 }
 
 QCoro::Task<void> SocialController::loadGroup()
 {
     const Busy busy(this);
-    _groupInfo.reset();
-    if (!_openConversationId)
+    _thread.setGroupInfo(std::nullopt);
+    if (!_thread.isOpen())
         co_return;
-    const quint64 epoch = _openEpoch;
+    const quint64 epoch = _thread.epoch();
     std::optional<QJsonObject> info;
     try {
-        info = co_await _api(HttpMethod::Get, QStringLiteral("/groups/") + pathSegment(*_openConversationId));
+        info = co_await _api(HttpMethod::Get, QStringLiteral("/groups/") + pathSegment(_thread.openConversationId()));
     } catch (...) {
+        qDebug("group details not loaded; the thread shows none");
     }
-    if (epoch != _openEpoch)
+    if (epoch != _thread.epoch())
         co_return;
-    _groupInfo = std::move(info);
+    _thread.setGroupInfo(std::move(info));
     _emit();
 }
 
 bool SocialController::openOfficial() const
 {
-    if (_openConversationId) {
-        if (const auto entry = _conversationById(*_openConversationId); entry && !entry->isGroup())
+    if (_thread.isOpen()) {
+        if (const auto entry = _lists.conversationById(_thread.openConversationId()); entry && !entry->isGroup())
             return entry->official();
     }
-    return _peerOfficial;
+    return _thread.peerOfficial();
 }
 
 QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
 {
     const Busy busy(this);
-    if (!_openConversationId)
-        co_return;
+    co_await _loadMessages(before);
+}
+
+QCoro::Task<bool> SocialController::_loadMessages(std::optional<qint64> before)
+{
+    const Busy busy(this);
+    if (!_thread.isOpen())
+        co_return true;
     if (before) {
-        if (_loadingOlder || !_hasMore)
-            co_return;
-        _loadingOlder = true;
+        if (_thread.loadingOlder() || !_thread.hasMore())
+            co_return true;
+        _thread.setLoadingOlder(true);
         _emit();
     }
-    const QString conversationId = *_openConversationId;
-    const quint64 epoch = _openEpoch;
+    const QString conversationId = _thread.openConversationId();
+    const quint64 epoch = _thread.epoch();
 
     std::exception_ptr failure;
     try {
@@ -232,68 +201,71 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
         if (before)
             path += QStringLiteral("&before_seq=%1").arg(*before);
         const QJsonObject reply = co_await _api(HttpMethod::Get, path);
-        if (epoch != _openEpoch)
-            co_return; // another conversation is open now
+        if (epoch != _thread.epoch())
+            co_return true; // another conversation is open now
         QList<ChatMessage> page = messagesIn(reply, _clock);
-        _hasMore = page.size() >= kPageSize;
+        _thread.setHasMore(page.size() >= kPageSize);
+        const QList<ChatMessage> &held = _thread.messages();
 
         if (!before) {
             QSet<QString> delivered;
             for (const auto &m : std::as_const(page))
                 delivered.insert(m.clientRequestId());
-            for (const auto &m : std::as_const(_messages)) {
-                if (m.delivery() != MessageDelivery::sent && !delivered.contains(m.clientRequestId()))
+            for (const auto &m : held) {
+                if (m.delivery() != MessageDelivery::Sent && !delivered.contains(m.clientRequestId()))
                     page.append(m);
             }
-            _messages = std::move(page);
+            _thread.setMessages(std::move(page));
         } else {
-            QSet<QString> held;
-            for (const auto &m : std::as_const(_messages))
-                held.insert(m.id());
-            page.removeIf([&](const ChatMessage &m) { return held.contains(m.id()); });
-            _messages = page + _messages;
+            QSet<QString> heldIds;
+            for (const auto &m : held)
+                heldIds.insert(m.id());
+            page.removeIf([&](const ChatMessage &m) { return heldIds.contains(m.id()); });
+            _thread.setMessages(page + held);
         }
-        for (const auto &m : std::as_const(_messages)) {
-            if (m.delivery() != MessageDelivery::sending)
-                _knownMessageIds.insert(m.id());
+        for (const auto &m : _thread.messages()) {
+            if (m.delivery() != MessageDelivery::Sending)
+                _thread.addKnownMessageId(m.id());
         }
         _emit();
 
-        const auto newest = std::find_if(_messages.crbegin(), _messages.crend(),
-                                         [](const ChatMessage &m) { return m.delivery() == MessageDelivery::sent; });
-        if (newest != _messages.crend() && newest->seq() > _readSeqs.value(conversationId, 0) && !_disposed) {
+        const QList<ChatMessage> &messages = _thread.messages();
+        const auto newest = std::find_if(messages.crbegin(), messages.crend(),
+                                         [](const ChatMessage &m) { return m.delivery() == MessageDelivery::Sent; });
+        if (newest != messages.crend() && newest->seq() > _thread.readSeqs().value(conversationId, 0) && !_disposed) {
             const qint64 seq = newest->seq();
             // Stored first, so overlapping loads report each seq once.
-            _readSeqs.insert(conversationId, seq);
+            _thread.setReadSeq(conversationId, seq);
             QJsonObject body{{QStringLiteral("last_read_seq"), seq}};
             co_await _api(HttpMethod::Post, conversationPath(conversationId, "/read"_L1), body);
-            if (epoch != _openEpoch)
-                co_return;
+            if (epoch != _thread.epoch())
+                co_return true;
         }
-        _errorText.reset();
+        _errorText = QString();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (epoch != _openEpoch)
-        co_return;
+    if (epoch != _thread.epoch())
+        co_return true; // what failed belongs to a thread that was left
     if (failure)
         _errorText = failureText(failure);
-    _loadingOlder = false;
+    _thread.setLoadingOlder(false);
     _emit();
+    co_return !failure;
 }
 
-QCoro::Task<void> SocialController::send(QString text, std::optional<QString> replyToId)
+QCoro::Task<void> SocialController::send(QString text, QString replyToId)
 {
     const Busy busy(this);
-    if (!_openConversationId)
+    if (!_thread.isOpen())
         co_return;
-    const QString conversationId = *_openConversationId;
+    const QString conversationId = _thread.openConversationId();
     ChatMessage::PendingOptions options;
     options.replyToId = std::move(replyToId);
     const ChatMessage local = ChatMessage::pending(text.trimmed(), newRequestId(), conversationId,
-                                                   _auth->userId().value_or(QString()), _clock->now(), options);
-    _messages.append(local);
-    _errorText.reset();
+                                                   _account->userId(), _clock->now(), options);
+    _thread.appendMessage(local);
+    _errorText = QString();
     _emit();
 
     co_await _sendPending(local);
@@ -311,34 +283,31 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
 {
     const Busy busy(this);
     const QString requestId = local.clientRequestId();
-    if (_pendingUploads.contains(requestId))
-        throw StateError(kNotYetSupported); // voice uploads come with the attachment delivery
-
     std::exception_ptr failure;
     try {
         QJsonObject body{{QStringLiteral("client_request_id"), requestId}, {QStringLiteral("body"), local.body()}};
-        if (local.replyToId())
-            body.insert(QStringLiteral("reply_to_id"), *local.replyToId());
+        if (!local.replyToId().isEmpty())
+            body.insert(QStringLiteral("reply_to_id"), local.replyToId());
         const QJsonObject reply = co_await _api(HttpMethod::Post, conversationPath(local.conversationId(), "/messages"_L1), body);
         const ChatMessage delivered = ChatMessage::fromMap(reply, _clock);
 
-        _knownMessageIds.insert(delivered.id());
-        _retryQueue.remove(requestId);
+        _thread.addKnownMessageId(delivered.id());
+        _thread.unqueueRetry(requestId);
         // The thread may have moved on to another conversation meanwhile.
-        if (_openConversationId == local.conversationId()) {
+        if (_thread.openConversationId() == local.conversationId()) {
             QList<ChatMessage> next;
-            next.reserve(_messages.size() + 1);
-            for (const auto &m : std::as_const(_messages)) {
+            next.reserve(_thread.messages().size() + 1);
+            for (const auto &m : _thread.messages()) {
                 if (m.clientRequestId() != requestId)
                     next.append(m);
             }
             next.append(delivered);
             std::stable_sort(next.begin(), next.end(),
                              [](const ChatMessage &a, const ChatMessage &b) { return a.seq() < b.seq(); });
-            _messages = std::move(next);
-            _replyTarget.reset();
+            _thread.setMessages(std::move(next));
+            _thread.setReplyTarget(std::nullopt);
         }
-        _errorText.reset();
+        _errorText = QString();
         if (!_disposed)
             spawn(refreshLists());
         _emit();
@@ -349,39 +318,41 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
 
     const QString text = failureText(failure);
     if (worthResending(failure))
-        _retryQueue.insert(requestId);
-    _replaceLocal(local.copyWith(MessageDelivery::failed, text));
+        _thread.queueRetry(requestId);
+    _thread.replaceLocal(local.copyWith(MessageDelivery::Failed, text));
     _errorText = text;
     _emit();
     std::rethrow_exception(failure);
 }
 
-void SocialController::_replaceLocal(const ChatMessage &message)
-{
-    // Server copies from other clients carry no request id; only a local copy is replaced.
-    if (message.clientRequestId().isEmpty())
-        return;
-    for (auto &m : _messages) {
-        if (m.clientRequestId() == message.clientRequestId())
-            m = message;
-    }
-    _emit();
-}
-
 QCoro::Task<void> SocialController::retryMessage(ChatMessage message)
 {
     const Busy busy(this);
-    if (!message.canRetry() || _openConversationId != message.conversationId())
+    if (!message.canRetry() || _thread.openConversationId() != message.conversationId())
         co_return;
     // The held copy decides: a second tap while the first retry runs finds it sending.
-    const auto held = std::find_if(_messages.cbegin(), _messages.cend(), [&](const ChatMessage &m) {
-        return m.clientRequestId() == message.clientRequestId();
-    });
-    if (held == _messages.cend() || !held->canRetry())
+    const ChatMessage *held = _thread.heldCopy(message.clientRequestId());
+    if (!held || !held->canRetry())
         co_return;
-    const ChatMessage sending = held->copyWith(MessageDelivery::sending, std::nullopt);
-    _replaceLocal(sending);
+    const ChatMessage sending = held->copyWith(MessageDelivery::Sending);
+    _thread.replaceLocal(sending);
+    _emit();
     co_await _sendPending(sending);
+    _clearResentDraft(sending);
+}
+
+// A resent message is delivered: its conversation's draft goes when it still holds exactly
+// that text, so the composer does not invite the same message again under a new id. A draft
+// the user has changed since stays.
+void SocialController::_clearResentDraft(const ChatMessage &message)
+{
+    if (_drafts.load(message.conversationId()).trimmed() != message.body())
+        return;
+    try {
+        _drafts.clear(message.conversationId());
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
 }
 
 QCoro::Task<void> SocialController::retract(QString messageId)
@@ -424,13 +395,13 @@ QCoro::Task<void> SocialController::forward(QString messageId, QString publicId)
         _emit();
         co_return;
     }
-    _errorText.reset();
+    _errorText = QString();
     co_await refreshLists();
 }
 
 void SocialController::setReply(std::optional<ChatMessage> message)
 {
-    _replyTarget = std::move(message);
+    _thread.setReplyTarget(std::move(message));
     _emit();
 }
 
@@ -439,18 +410,18 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
                                                                   std::optional<QString> remark, bool deleteChat)
 {
     const Busy busy(this);
-    if (_updatingPreferences.contains(conversationId))
+    if (_lists.updatingPreferences(conversationId))
         co_return false;
-    const auto entry = _conversationById(conversationId);
+    const auto entry = _lists.conversationById(conversationId);
     if (!entry || !entry->hasPreferences()) {
         _errorText = kPreferencesUnavailable;
         _emit();
         co_return false;
     }
-    _updatingPreferences.insert(conversationId);
+    _lists.setUpdatingPreferences(conversationId, true);
     _emit();
 
-    std::optional<QString> failure;
+    QString failure; // null: none
     QJsonObject preferences;
     try {
         QJsonObject body;
@@ -466,9 +437,9 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
         const QJsonObject reply = co_await _api(HttpMethod::Patch, path, body);
         if (deleteChat || remark)
             co_await refreshLists();
-        if (deleteChat && _openConversationId == conversationId) {
-            _messages.clear();
-            setOpenConversationId(std::nullopt);
+        if (deleteChat && _thread.openConversationId() == conversationId) {
+            _thread.setMessages({});
+            setOpenConversationId(QString());
         }
         preferences = json::object(reply, u"preferences").value_or(QJsonObject());
         if (!preferences.value(QLatin1StringView("is_pinned")).isBool()
@@ -478,77 +449,57 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
         failure = failureText(std::current_exception());
     }
 
-    _updatingPreferences.remove(conversationId);
-    if (failure) {
+    _lists.setUpdatingPreferences(conversationId, false);
+    if (!failure.isNull()) {
         _errorText = failure;
         _emit();
         co_return false;
     }
 
-    _applyPreferences(conversationId, preferences);
-    _errorText.reset();
+    _lists.applyPreferences(conversationId, preferences);
+    _errorText = QString();
     _emit();
     co_return true;
-}
-
-// Preferences confirmed by the server or announced by another device: the entry takes them,
-// unless it already holds a later change.
-bool SocialController::_applyPreferences(const QString &conversationId, const QJsonObject &preferences)
-{
-    QList<ConversationSummary> entries = _conversations;
-    bool changed = false;
-    for (ConversationSummary &entry : entries) {
-        if (entry.id() != conversationId)
-            continue;
-        ConversationSummary updated = entry.withPreferences(preferences);
-        if (entry.updatedAt() && updated.updatedAt() && *updated.updatedAt() < *entry.updatedAt())
-            continue;
-        entry = std::move(updated);
-        changed = true;
-    }
-    if (changed)
-        _setConversations(ConversationSummary::normalized(std::move(entries)));
-    return changed;
 }
 
 QCoro::Task<bool> SocialController::ensureMessageLoaded(QString messageId)
 {
     const Busy busy(this);
-    if (!_openConversationId)
+    if (!_thread.isOpen())
         co_return false;
-    const quint64 epoch = _openEpoch;
+    const quint64 epoch = _thread.epoch();
     for (int round = 0; round < kLookupPages; ++round) {
-        if (_holdsMessage(messageId))
+        if (_thread.holds(messageId))
             co_return true;
-        if (!_hasMore)
+        if (!_thread.hasMore())
             co_return false;
         std::optional<qint64> oldest;
-        for (const auto &m : std::as_const(_messages)) {
-            if (m.delivery() == MessageDelivery::sent && (!oldest || m.seq() < *oldest))
+        for (const auto &m : _thread.messages()) {
+            if (m.delivery() == MessageDelivery::Sent && (!oldest || m.seq() < *oldest))
                 oldest = m.seq();
         }
         if (oldest) {
-            const qsizetype held = _messages.size();
+            const qsizetype held = _thread.messages().size();
             co_await loadMessages(oldest);
-            if (epoch != _openEpoch)
+            if (epoch != _thread.epoch())
                 co_return false;
-            if (_messages.size() == held)
-                co_return _holdsMessage(messageId);
+            if (_thread.messages().size() == held)
+                co_return _thread.holds(messageId);
         } else {
             co_await loadMessages();
-            if (epoch != _openEpoch)
+            if (epoch != _thread.epoch())
                 co_return false;
         }
     }
-    co_return _holdsMessage(messageId);
+    co_return _thread.holds(messageId);
 }
 
 QCoro::Task<QList<QJsonObject>> SocialController::searchMessages(QString query)
 {
     const Busy busy(this);
-    if (!_openConversationId)
+    if (!_thread.isOpen())
         co_return QList<QJsonObject>();
-    const QString path = conversationPath(*_openConversationId, "/search?q="_L1) + queryComponent(query);
+    const QString path = conversationPath(_thread.openConversationId(), "/search?q="_L1) + queryComponent(query);
     const QJsonObject reply = co_await _api(HttpMethod::Get, path);
     QList<QJsonObject> out;
     for (const QJsonValue &item : reply.value(QLatin1StringView("messages")).toArray()) {

@@ -1,6 +1,5 @@
 #include "social_controller.h"
 
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "notify/local_notify.h"
 #include "push/push_registrar.h"
@@ -18,54 +17,53 @@ const QString kTapListsUnavailable = QStringLiteral("会话列表暂时无法刷
 const QString kCallGone = QStringLiteral("来电已结束或已在其他设备处理。");
 constexpr qsizetype kTapTargetMax = 80;
 
+} // namespace
+
 // The logout hook outlives no controller: it does nothing once the controller is gone.
-QCoro::Task<void> disablePush(QPointer<SocialController> controller)
+QCoro::Task<void> SocialController::_disablePush(QPointer<SocialController> controller)
 {
     if (controller)
         co_await controller->_push().disable();
 }
 
-} // namespace
-
 void SocialController::setNotifyPreview(bool on)
 {
-    _notifyPreview = on;
+    _taps.setNotifyPreview(on);
     _emit();
 }
 
 void SocialController::setNotifySound(bool on)
 {
-    _notifySound = on;
+    _taps.setNotifySound(on);
     _emit();
 }
 
-QCoro::Task<void> SocialController::_notifyNewMessage(std::optional<QString> conversationId,
-                                                      std::optional<QString> messageId)
+QCoro::Task<void> SocialController::_notifyNewMessage(QString conversationId, QString messageId)
 {
     const Busy busy(this);
-    if (!messageId || messageId->isEmpty())
+    if (messageId.isEmpty())
         co_return;
-    if (_preferencesStale) {
+    if (_lists.preferencesStale()) {
         // A mute set on another device is known before deciding.
         co_await refreshLists();
-        if (_preferencesStale || _disposed)
+        if (_lists.preferencesStale() || _disposed)
             co_return;
     }
-    if (_notifiedMessageIds.contains(*messageId))
+    if (_taps.notifiedMessageIds().contains(messageId))
         co_return;
-    _notifiedMessageIds.insert(*messageId);
-    if (_knownMessageIds.contains(*messageId))
+    _taps.addNotifiedMessageId(messageId);
+    if (_thread.knownMessageIds().contains(messageId))
         co_return;
 
-    const auto entry = conversationId ? _conversationById(*conversationId) : std::nullopt;
+    const auto entry = _lists.conversationById(conversationId);
     NewMessageNotice notice;
-    notice.foreground = _inForeground;
-    notice.conversationId = conversationId.value_or(QString());
+    notice.foreground = _session.inForeground();
+    notice.conversationId = conversationId;
     notice.muted = entry && entry->notificationsMuted();
-    if (entry && _notifyPreview)
+    if (entry && _taps.notifyPreview())
         notice.preview = entry->preview();
-    notice.showPreview = _notifyPreview;
-    notice.silent = !_notifySound;
+    notice.showPreview = _taps.notifyPreview();
+    notice.silent = !_taps.notifySound();
     if (entry)
         notice.title = entry->title();
 
@@ -97,23 +95,23 @@ QCoro::Task<void> SocialController::openFromNotification(NotifyTap tap)
     const Busy busy(this);
     const QString &event = tap.event();
     if (tap.kind() == u"call") {
-        if (event.isEmpty() || _handledTapEvents.contains(event))
+        if (event.isEmpty() || _taps.handledTapEvents().contains(event))
             co_return;
-        _handledTapEvents.insert(event);
-        if (!_auth->signedIn())
+        _taps.addHandledTapEvent(event);
+        if (!_account->signedIn())
             co_return;
         try {
             co_await _syncPendingCalls();
         } catch (...) {
             // Whether a call is held afterwards is what counts.
         }
-        if (!_activeCall)
-            _errorText = kCallGone;
+        // No call is held until calls exist, so the tapped call is gone.
+        _errorText = kCallGone;
         _emit();
     } else if (tap.kind() == u"message") {
-        if (event.isEmpty() || _handledTapEvents.contains(event) || _drainingTapEvent == event)
+        if (event.isEmpty() || _taps.handledTapEvents().contains(event) || _taps.drainingTapEvent() == event)
             co_return;
-        _pendingTap = tap;
+        _taps.setPendingTap(tap);
         co_await _drainPendingMessageTap();
     }
 }
@@ -121,17 +119,16 @@ QCoro::Task<void> SocialController::openFromNotification(NotifyTap tap)
 QCoro::Task<void> SocialController::_drainPendingMessageTap()
 {
     const Busy busy(this);
-    if (_drainingTap || _disposed || !_pendingTap)
+    if (_taps.drainingTap() || _disposed || !_taps.pendingTap())
         co_return;
-    const NotifyTap tap = *_pendingTap;
-    if (_handledTapEvents.contains(tap.event())) {
-        _pendingTap.reset();
+    const NotifyTap tap = *_taps.pendingTap();
+    if (_taps.handledTapEvents().contains(tap.event())) {
+        _taps.setPendingTap(std::nullopt);
         co_return;
     }
-    if (!_auth->signedIn())
+    if (!_account->signedIn())
         co_return; // opened after the next sign-in
-    _drainingTap = true;
-    _drainingTapEvent = tap.event();
+    _taps.setDraining(true, tap.event());
 
     std::exception_ptr failure;
     try {
@@ -140,10 +137,9 @@ QCoro::Task<void> SocialController::_drainPendingMessageTap()
         failure = std::current_exception();
     }
 
-    if (_drainingTapEvent == tap.event())
-        _drainingTapEvent.reset();
-    _drainingTap = false;
-    if (_pendingTap && _pendingTap->event() != tap.event() && !_disposed)
+    const QString draining = _taps.drainingTapEvent() == tap.event() ? QString() : _taps.drainingTapEvent();
+    _taps.setDraining(false, draining);
+    if (_taps.pendingTap() && _taps.pendingTap()->event() != tap.event() && !_disposed)
         spawn(_drainPendingMessageTap());
     if (failure)
         std::rethrow_exception(failure);
@@ -157,54 +153,56 @@ QCoro::Task<void> SocialController::_openTappedConversation(NotifyTap tap)
         _failMessageTap(tap, kTapUnreadable);
         co_return;
     }
-    auto entry = _conversationById(target);
+    auto entry = _lists.conversationById(target);
     if (!entry) {
         co_await refreshLists();
         if (_disposed)
             co_return;
-        if (!_listsOk) {
+        if (!_lists.listsOk()) {
             // The tap stays pending and is opened after the next successful reload.
-            _tapNotice = kTapListsUnavailable;
-            ++_openGeneration;
+            _taps.setTapNotice(kTapListsUnavailable);
+            _thread.bumpOpenGeneration();
             _emit();
             co_return;
         }
-        entry = _conversationById(target);
+        entry = _lists.conversationById(target);
         if (!entry) {
             _failMessageTap(tap, kTapNotFound);
             co_return;
         }
     }
 
-    _tapNotice.reset();
-    ++_openGeneration;
+    _taps.setTapNotice(QString());
+    _thread.bumpOpenGeneration();
     if (_localNotify)
         co_await _localNotify->cancel(target);
     if (_disposed)
         co_return;
-    if (_openConversationId == target)
+    if (_thread.openConversationId() == target) {
         _emit();
-    else
-        co_await openConversation(target, entry->title().trimmed().isEmpty() ? entry->publicId() : entry->title());
+    } else {
+        QString title = entry->title().trimmed().isEmpty() ? entry->publicId() : entry->title();
+        co_await openConversation(target, std::move(title));
+    }
 
-    _handledTapEvents.insert(tap.event());
-    if (_pendingTap && _pendingTap->event() == tap.event())
-        _pendingTap.reset();
+    _taps.addHandledTapEvent(tap.event());
+    if (_taps.pendingTap() && _taps.pendingTap()->event() == tap.event())
+        _taps.setPendingTap(std::nullopt);
 }
 
 void SocialController::_failMessageTap(const NotifyTap &tap, const QString &text)
 {
-    _handledTapEvents.insert(tap.event());
-    if (_pendingTap && _pendingTap->event() == tap.event())
-        _pendingTap.reset();
-    _tapNotice = text;
-    ++_openGeneration;
+    _taps.addHandledTapEvent(tap.event());
+    if (_taps.pendingTap() && _taps.pendingTap()->event() == tap.event())
+        _taps.setPendingTap(std::nullopt);
+    _taps.setTapNotice(text);
+    _thread.bumpOpenGeneration();
     _emit();
 }
 
-void SocialController::_onAuthForNotifyTap()
+void SocialController::_onAccountChanged()
 {
-    if (!_disposed && _auth->signedIn() && _pendingTap && !_drainingTap)
+    if (!_disposed && _account->signedIn() && _taps.pendingTap() && !_taps.drainingTap())
         spawn(_drainPendingMessageTap());
 }
 
@@ -224,6 +222,11 @@ QString SocialController::remotePushMessage()
     return _push().message();
 }
 
+QString SocialController::remotePushStatus()
+{
+    return _push().status();
+}
+
 QCoro::Task<void> SocialController::enableNotifications()
 {
     const Busy busy(this);
@@ -236,7 +239,7 @@ QCoro::Task<void> SocialController::enableNotifications()
 QCoro::Task<void> SocialController::syncRemotePush()
 {
     const Busy busy(this);
-    _auth->setOnLogout([controller = QPointer<SocialController>(this)] { return disablePush(controller); });
+    _account->setOnLogout([controller = QPointer<SocialController>(this)] { return _disablePush(controller); });
     co_await _push().syncSilently();
     _emit();
 }

@@ -1,7 +1,6 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "config.h"
 #include "core/json.h"
 #include "diagnostics/startup_diagnostics.h"
@@ -30,10 +29,11 @@ constexpr int kRunsPerSync = 3;
 
 const QString kPingFrame = QStringLiteral(R"({"type":"ping"})");
 
-std::optional<QString> textOf(const QJsonObject &object, QLatin1StringView key)
+// The text under `key`; null when it is not a text.
+QString textOf(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    return value.isString() ? value.toString() : QString();
 }
 
 // One JSON text value, quoted and escaped.
@@ -60,18 +60,6 @@ std::optional<qint64> eventPosition(const QJsonValue &id)
     return qint64(value);
 }
 
-// What the user reads when the other side ends or refuses the call.
-QString callEndText(const QString &type, const QJsonValue &reason)
-{
-    if (type == u"call_rejected")
-        return QStringLiteral("对方已拒绝通话");
-    if (reason == QJsonValue(QStringLiteral("timeout")))
-        return QStringLiteral("对方无人接听");
-    if (reason == QJsonValue(QStringLiteral("cancel")))
-        return QStringLiteral("对方已取消呼叫");
-    return QStringLiteral("通话已结束");
-}
-
 } // namespace
 
 // --- start, lifecycle and catch-up ---
@@ -88,31 +76,31 @@ QCoro::Task<void> SocialController::startRealtime()
 
 void SocialController::handleAppPaused()
 {
-    _inForeground = false;
+    _session.setInForeground(false);
 }
 
 QCoro::Task<void> SocialController::handleAppResumed()
 {
     const Busy busy(this);
-    _inForeground = true;
+    _session.setInForeground(true);
     if (_disposed)
         co_return;
-    _dropCount = 0;
-    _reconnectAttempt = 0;
+    _session.setDropCount(0);
+    _session.setReconnectAttempt(0);
     spawn(_syncOnce());
-    if (_openConversationId)
+    if (_thread.isOpen())
         spawn(loadMessages());
-    if (_socketConnecting)
+    if (_session.socketConnecting())
         co_return;
 
-    if (_socketConnected && _socket) {
+    if (_session.socketConnected() && _socketOpen()) {
         // A session can die unnoticed while the machine sleeps: any frame within 3 s proves it alive.
-        const quint64 generation = _socketGeneration;
-        _pingSentAt = _clock->monotonicMicros();
+        const quint64 generation = _session.socketGeneration();
+        _session.setPingSentAt(_clock->monotonicMicros());
         _resumeProbeTimer = _clock->singleShot(kResumeProbeMs, [this, generation] { _resumeProbeFired(generation); });
         if (!_sendPing())
             _handleSocketDropped(generation);
-    } else if (!_socketConnected) {
+    } else if (!_session.socketConnected()) {
         _reconnectTimer.reset();
         co_await _connectSocket();
     }
@@ -121,11 +109,11 @@ QCoro::Task<void> SocialController::handleAppResumed()
 QCoro::Task<void> SocialController::_catchUp()
 {
     const Busy busy(this);
-    spawn(_auth->checkProfile());
+    spawn(_account->checkProfile(false));
     if (_disposed)
         co_return;
     const bool reconnectPending = _reconnectTimer && _reconnectTimer->isActive();
-    if (!_socketConnected && !_socketConnecting && !reconnectPending)
+    if (!_session.socketConnected() && !_session.socketConnecting() && !reconnectPending)
         _scheduleReconnect(true);
     co_await _syncOnce();
 }
@@ -162,18 +150,19 @@ QCoro::Task<int> SocialController::_syncPage()
         co_return 0;
     try {
         const QJsonObject reply =
-            co_await _api(HttpMethod::Get, QStringLiteral("/sync?after=%1").arg(_syncCursor));
+            co_await _api(HttpMethod::Get, QStringLiteral("/sync?after=%1").arg(_session.syncCursor()));
         if (_disposed)
             co_return 0;
         const QJsonArray events = reply.value(QLatin1StringView("events")).toArray();
 
         const bool preferencesChanged = std::any_of(events.cbegin(), events.cend(), [](const QJsonValue &event) {
-            return event.toObject().value(QLatin1StringView("type")).toString() == u"conversation_preferences_changed";
+            return syncEventKind(event.toObject().value(QLatin1StringView("type")).toString())
+                == SyncEventKind::ConversationPreferencesChanged;
         });
         if (preferencesChanged) {
-            _preferencesStale = true;
+            _lists.setPreferencesStale(true);
             co_await refreshLists();
-            if (_openConversationId && !_disposed)
+            if (_thread.isOpen() && !_disposed)
                 co_await loadMessages();
             if (_disposed)
                 co_return 0;
@@ -185,50 +174,72 @@ QCoro::Task<int> SocialController::_syncPage()
             if (!item.isObject())
                 continue;
             const QJsonObject event = item.toObject();
-            if (const auto position = eventPosition(event.value(QLatin1StringView("id"))); position && *position > _syncCursor)
-                _syncCursor = *position;
+            if (const auto position = eventPosition(event.value(QLatin1StringView("id"))); position && *position > _session.syncCursor())
+                _session.setSyncCursor(*position);
 
-            const QString type = event.value(QLatin1StringView("type")).toString();
-            if (type == u"profile_updated") {
-                co_await _auth->checkProfile(true);
+            switch (syncEventKind(event.value(QLatin1StringView("type")).toString())) {
+            case SyncEventKind::ProfileUpdated:
+                co_await _account->checkProfile(true);
                 reloadLists = true;
-            } else if (type == u"chat_purged") {
+                break;
+            case SyncEventKind::ChatPurged:
                 co_await syncRetention(true);
                 reloadLists = true;
-            } else if (type == u"message_created") {
-                const auto messageId = textOf(event, QLatin1StringView("message_id"));
-                if (messageId && _knownMessageIds.contains(*messageId))
+                break;
+            case SyncEventKind::MessageCreated: {
+                const QString messageId = textOf(event, QLatin1StringView("message_id"));
+                if (!messageId.isNull() && _thread.knownMessageIds().contains(messageId))
                     continue;
                 spawn(_notifyNewMessage(textOf(event, QLatin1StringView("conversation_id")), messageId));
                 reloadLists = reloadConversation = true;
-            } else if (type == u"message_retracted" || type == u"read") {
+                break;
+            }
+            case SyncEventKind::MessageRetracted:
+            case SyncEventKind::Read:
                 reloadLists = reloadConversation = true;
-            } else if (type == u"call_signal" || type == u"call_accepted") {
+                break;
+            case SyncEventKind::CallSignal:
+            case SyncEventKind::CallAccepted:
                 spawn(_pullSignals());
-            } else if (type == u"call_rejected" || type == u"call_ended") {
+                break;
+            case SyncEventKind::CallRejected:
+            case SyncEventKind::CallEnded:
                 spawn(_pullSignals());
                 reloadLists = true;
-            } else {
+                break;
+            case SyncEventKind::Unknown:
+                // Something this client does not know changed: the lists are read again.
+            case SyncEventKind::Hello:
+            case SyncEventKind::ConversationPreferencesChanged:
+            case SyncEventKind::CallInvite:
                 reloadLists = true;
+                break;
             }
             if (_disposed)
                 co_return 0;
         }
 
+        // A reload that an earlier page asked for and that failed is owed, even to an empty page.
+        reloadLists = reloadLists || _listsReloadOwed;
+        reloadConversation = reloadConversation || _threadReloadOwed;
         if (reloadLists) {
             co_await refreshLists();
-            if (reloadConversation && _openConversationId && !_disposed)
-                co_await loadMessages();
+            _listsReloadOwed = !_lists.listsOk();
         }
+        if (reloadConversation && _thread.isOpen() && !_disposed)
+            _threadReloadOwed = !co_await _loadMessages(std::nullopt);
+        else if (reloadConversation)
+            _threadReloadOwed = false; // no thread open: the next open reads it anyway
         if (_disposed)
             co_return 0;
         co_await _retryQueuedMessages();
         co_return int(events.size());
     } catch (...) {
+        qDebug("sync page not read");
     }
     // The run ends here; the next tick tries again from the events already walked.
-    if (!_socketConnected) {
-        _socketReconnecting = true;
+    if (!_session.socketConnected()) {
+        _session.setSocketReconnecting(true);
         _emit();
     }
     co_return 0;
@@ -237,23 +248,33 @@ QCoro::Task<int> SocialController::_syncPage()
 QCoro::Task<void> SocialController::_retryQueuedMessages()
 {
     const Busy busy(this);
-    if (_retryingQueued || _retryQueue.isEmpty())
+    if (_retryingQueued || _thread.retryQueue().isEmpty())
         co_return;
     _retryingQueued = true;
-    QList<ChatMessage> candidates;
-    for (const ChatMessage &message : std::as_const(_messages)) {
-        if (message.canRetry() && _retryQueue.contains(message.clientRequestId()))
-            candidates.append(message);
+    QStringList candidates;
+    for (const ChatMessage &message : _thread.messages()) {
+        if (message.canRetry() && _thread.retryQueue().contains(message.clientRequestId()))
+            candidates.append(message.clientRequestId());
     }
-    for (const ChatMessage &message : std::as_const(candidates)) {
-        // Only while its conversation is still the open one.
-        if (_disposed || _openConversationId != message.conversationId())
+    for (const QString &requestId : std::as_const(candidates)) {
+        // The held copy decides right before each post: a user retry may be sending it, a
+        // reload may have brought the server's copy, or the thread may have moved on.
+        const ChatMessage *held = _thread.heldCopy(requestId);
+        if (!held)
+            continue;
+        if (_disposed || _thread.openConversationId() != held->conversationId())
             break;
-        _retryQueue.remove(message.clientRequestId());
-        const ChatMessage sending = message.copyWith(MessageDelivery::sending, std::nullopt);
-        _replaceLocal(sending);
+        if (held->delivery() == MessageDelivery::Sent)
+            _thread.unqueueRetry(requestId);
+        if (!held->canRetry())
+            continue;
+        _thread.unqueueRetry(requestId);
+        const ChatMessage sending = held->copyWith(MessageDelivery::Sending);
+        _thread.replaceLocal(sending);
+        _emit();
         try {
             co_await _sendPending(sending);
+            _clearResentDraft(sending);
         } catch (...) {
             // The copy shows the failure; a network or server failure queued it again.
         }
@@ -266,13 +287,13 @@ QCoro::Task<void> SocialController::_retryQueuedMessages()
 QCoro::Task<void> SocialController::_connectSocket()
 {
     const Busy busy(this);
-    if (_disposed || _socketConnecting || _socketConnected)
+    if (_disposed || _session.socketConnecting() || _session.socketConnected())
         co_return;
-    _socketConnecting = true;
+    _session.setSocketConnecting(true);
     _reconnectTimer.reset();
     _pingTimer.reset();
-    const quint64 generation = ++_socketGeneration;
-    _socketReconnecting = true;
+    const quint64 generation = _session.nextSocketGeneration();
+    _session.setSocketReconnecting(true);
     _armBanner();
     _emit();
     if (auto previous = std::move(_socket))
@@ -285,15 +306,15 @@ QCoro::Task<void> SocialController::_connectSocket()
     try {
         const std::optional<QJsonObject> empty = QJsonObject();
         const QJsonObject reply = co_await _api(HttpMethod::Post, QStringLiteral("/ws/ticket"), empty);
-        const auto ticket = textOf(reply, QLatin1StringView("ticket"));
-        if (!ticket || ticket->isEmpty() || _disposed) {
+        const QString ticket = textOf(reply, QLatin1StringView("ticket"));
+        if (ticket.isEmpty() || _disposed) {
             failed = true;
         } else {
             RealtimeSocketPtr opened = co_await connectRealtime(_realtime.get(), realtimeUrl(_apiClient.apiBase()));
-            if (_disposed || generation != _socketGeneration) {
+            if (_disposed || generation != _session.socketGeneration()) {
                 // A newer attempt or the disposal owns the session now.
                 closeRealtime(opened.get());
-                _socketConnecting = false;
+                _session.setSocketConnecting(false);
                 co_return;
             }
             _socket = std::move(opened);
@@ -304,14 +325,14 @@ QCoro::Task<void> SocialController::_connectSocket()
                             },
                             [this, generation, hello] { _onSocketEnded(generation, hello); },
                             [this, generation, hello](const QString &) { _onSocketEnded(generation, hello); }});
-            sendRealtime(socket, authFrame(*ticket));
+            sendRealtime(socket, authFrame(ticket));
         }
     } catch (...) {
-        failed = true;
+        failed = true; // no ticket or no connection: the attempt counts as dropped
     }
     if (failed) {
         _connectFailed(generation);
-        _socketConnecting = false;
+        _session.setSocketConnecting(false);
         co_return;
     }
 
@@ -320,13 +341,13 @@ QCoro::Task<void> SocialController::_connectSocket()
     const bool accepted = co_await hello->wait();
     helloDeadline.reset();
 
-    if (accepted && !_disposed && generation == _socketGeneration) {
-        _socketConnected = true;
-        _socketConnecting = false;
-        _socketReconnecting = false;
-        _reconnectAttempt = 0;
-        _dropCount = 0;
-        _pingSentAt.reset();
+    if (accepted && !_disposed && generation == _session.socketGeneration()) {
+        _session.setSocketConnected(true);
+        _session.setSocketConnecting(false);
+        _session.setSocketReconnecting(false);
+        _session.setReconnectAttempt(0);
+        _session.setDropCount(0);
+        _session.setPingSentAt(std::nullopt);
         _clearBanner();
         _diagnostics->record(QStringLiteral("7_ws_connected"));
         _emit();
@@ -336,16 +357,16 @@ QCoro::Task<void> SocialController::_connectSocket()
     }
     closeRealtime(socket.data());
     _connectFailed(generation);
-    _socketConnecting = false;
+    _session.setSocketConnecting(false);
 }
 
 void SocialController::_onSocketFrame(quint64 generation, const std::shared_ptr<Completion<bool>> &hello,
                                       const std::optional<QString> &text)
 {
-    if (_disposed || generation != _socketGeneration)
+    if (_disposed || generation != _session.socketGeneration())
         return;
     // Any frame is a sign of life.
-    _pingSentAt.reset();
+    _session.setPingSentAt(std::nullopt);
     _resumeProbeTimer.reset();
     if (!text)
         return;
@@ -363,56 +384,61 @@ void SocialController::_onSocketEnded(quint64 generation, const std::shared_ptr<
 // The socket only says that something changed; every action reads the new state over REST.
 void SocialController::_dispatchFrame(const QJsonObject &frame, const std::shared_ptr<Completion<bool>> &hello)
 {
-    const QString type = frame.value(QLatin1StringView("type")).toString();
-    const bool open = _openConversationId.has_value();
-    if (type == u"hello") {
-        spawn(_auth->checkProfile(true));
+    const bool open = _thread.isOpen();
+    switch (syncEventKind(frame.value(QLatin1StringView("type")).toString())) {
+    case SyncEventKind::Hello:
+        spawn(_account->checkProfile(true));
         hello->resolve(frame.value(QLatin1StringView("auth")).toString() == u"ticket");
-    } else if (type == u"profile_updated") {
-        spawn(_auth->checkProfile(true));
+        break;
+    case SyncEventKind::ProfileUpdated:
+        spawn(_account->checkProfile(true));
         spawn(refreshLists());
-    } else if (type == u"conversation_preferences_changed") {
+        break;
+    case SyncEventKind::ConversationPreferencesChanged: {
         if (open)
             spawn(loadMessages());
         const QJsonValue preferences = frame.value(QLatin1StringView("preferences"));
         if (preferences.isObject()
-            && _applyPreferences(frame.value(QLatin1StringView("conversation_id")).toString(), preferences.toObject()))
+            && _lists.applyPreferences(frame.value(QLatin1StringView("conversation_id")).toString(), preferences.toObject()))
             _emit();
-        _preferencesStale = true;
+        _lists.setPreferencesStale(true);
         spawn(refreshLists());
-    } else if (type == u"message_created") {
-        const auto messageId = textOf(frame, QLatin1StringView("message_id"));
-        if (messageId && _knownMessageIds.contains(*messageId))
+        break;
+    }
+    case SyncEventKind::MessageCreated: {
+        const QString messageId = textOf(frame, QLatin1StringView("message_id"));
+        if (!messageId.isNull() && _thread.knownMessageIds().contains(messageId))
             return;
         spawn(_notifyNewMessage(textOf(frame, QLatin1StringView("conversation_id")), messageId));
         spawn(refreshLists());
         if (open)
             spawn(loadMessages());
-    } else if (type == u"message_retracted" || type == u"read") {
+        break;
+    }
+    case SyncEventKind::MessageRetracted:
+    case SyncEventKind::Read:
         spawn(refreshLists());
         if (open)
             spawn(loadMessages());
-    } else if (type == u"call_invite") {
+        break;
+    case SyncEventKind::CallInvite:
         spawn(_syncPendingCallsThenNotify());
-    } else if (type == u"call_accepted") {
-        _ringTimer.reset();
-        if (_activeCall) {
-            _activeCall->insert(QStringLiteral("status"), QStringLiteral("active"));
-            _callStatusText = QStringLiteral("对方已接听，正在建立实时媒体…");
-            _emit();
-        }
+        break;
+    case SyncEventKind::CallAccepted:
+    case SyncEventKind::CallSignal:
         spawn(_pullSignals());
-    } else if (type == u"call_signal") {
-        spawn(_pullSignals());
-    } else if (type == u"call_rejected" || type == u"call_ended") {
+        break;
+    case SyncEventKind::CallRejected:
+    case SyncEventKind::CallEnded:
         spawn(refreshLists());
         if (open)
             spawn(loadMessages());
-        const QJsonValue eventCall = frame.value(QLatin1StringView("call_id"));
-        const QJsonValue heldCall = _activeCall ? _activeCall->value(QLatin1StringView("call_id")) : QJsonValue();
-        if (eventCall.isString() && heldCall.isString() && eventCall != heldCall)
-            return; // another call than ours
-        _cleanupCallLocal(callEndText(type, frame.value(QLatin1StringView("reason"))));
+        _cleanupCallLocal();
+        break;
+    case SyncEventKind::ChatPurged:
+    case SyncEventKind::Unknown:
+        // The next sync page carries what the socket does not act on.
+        break;
     }
 }
 
@@ -422,21 +448,24 @@ QCoro::Task<void> SocialController::_syncPendingCallsThenNotify()
     try {
         co_await _syncPendingCalls();
     } catch (...) {
+        // No call is pulled until calls exist; the screens still look again.
     }
     _emit();
 }
 
 void SocialController::_pingTick(quint64 generation)
 {
-    if (_disposed || !_socketConnected || generation != _socketGeneration)
+    if (_disposed || !_session.socketConnected() || generation != _session.socketGeneration())
         return;
     const qint64 now = _clock->monotonicMicros();
-    if (_pingSentAt && now - *_pingSentAt >= kPongLimitMicros) {
+    if (_session.pingSentAt() && now - *_session.pingSentAt() >= kPongLimitMicros) {
         _handleSocketDropped(generation);
         return;
     }
-    if (!_pingSentAt)
-        _pingSentAt = now; // an older unanswered ping keeps its time
+    if (!_socketOpen())
+        return; // its end is on its way and drops the session
+    if (!_session.pingSentAt())
+        _session.setPingSentAt(now); // an older unanswered ping keeps its time
     if (!_sendPing())
         _handleSocketDropped(generation);
 }
@@ -444,7 +473,7 @@ void SocialController::_pingTick(quint64 generation)
 void SocialController::_resumeProbeFired(quint64 generation)
 {
     _resumeProbeTimer.reset();
-    if (!_disposed && generation == _socketGeneration && _pingSentAt)
+    if (!_disposed && generation == _session.socketGeneration() && _session.pingSentAt())
         _handleSocketDropped(generation);
 }
 
@@ -453,20 +482,25 @@ bool SocialController::_sendPing()
     return sendRealtime(_socket.get(), kPingFrame);
 }
 
+bool SocialController::_socketOpen() const
+{
+    return _socket && _socket->isOpen();
+}
+
 void SocialController::_handleSocketDropped(quint64 generation)
 {
-    if (_disposed || generation != _socketGeneration)
+    if (_disposed || generation != _session.socketGeneration())
         return;
-    ++_socketGeneration;
+    _session.nextSocketGeneration();
     _pingTimer.reset();
     _resumeProbeTimer.reset();
-    _pingSentAt.reset();
+    _session.setPingSentAt(std::nullopt);
     if (auto socket = std::move(_socket))
         closeRealtime(socket.get());
-    _socketConnected = false;
-    _socketReconnecting = true;
-    ++_dropCount;
-    _diagnostics->record(QStringLiteral("7_ws_dropped"), QStringLiteral("fails=%1").arg(_dropCount));
+    _session.setSocketConnected(false);
+    _session.setSocketReconnecting(true);
+    _session.setDropCount(_session.dropCount() + 1);
+    _diagnostics->record(QStringLiteral("7_ws_dropped"), QStringLiteral("fails=%1").arg(_session.dropCount()));
     _armBanner();
     _emit();
     spawn(_syncOnce());
@@ -475,39 +509,39 @@ void SocialController::_handleSocketDropped(quint64 generation)
 
 void SocialController::_connectFailed(quint64 generation)
 {
-    _socketConnecting = false;
-    if (generation == _socketGeneration)
+    _session.setSocketConnecting(false);
+    if (generation == _session.socketGeneration())
         _handleSocketDropped(generation);
-    else if (!_socketConnected)
+    else if (!_session.socketConnected())
         _scheduleReconnect();
 }
 
 void SocialController::_scheduleReconnect(bool immediate)
 {
-    if (_disposed || _socketConnected || _socketConnecting)
+    if (_disposed || _session.socketConnected() || _session.socketConnecting())
         return;
     // In the background a session stops trying after its fifth loss in a row.
-    if (!_inForeground && _dropCount >= kBackgroundDropLimit)
+    if (!_session.inForeground() && _session.dropCount() >= kBackgroundDropLimit)
         return;
     _reconnectTimer.reset();
-    const qint64 delayMs = immediate ? 0 : qint64(1000) << std::clamp(_reconnectAttempt, 0, 3);
-    _reconnectAttempt = std::clamp(_reconnectAttempt + 1, 1, 4);
+    const qint64 delayMs = immediate ? 0 : qint64(1000) << std::clamp(_session.reconnectAttempt(), 0, 3);
+    _session.setReconnectAttempt(std::clamp(_session.reconnectAttempt() + 1, 1, 4));
     _reconnectTimer = _clock->singleShot(delayMs, [this] {
         _reconnectTimer.reset();
-        if (!_disposed && !_socketConnected)
+        if (!_disposed && !_session.socketConnected())
             spawn(_connectSocket());
     });
 }
 
 void SocialController::_armBanner()
 {
-    if (_socketConnected || _showOfflineBanner || _bannerTimer || _disposed)
+    if (_session.socketConnected() || _session.showOfflineBanner() || _bannerTimer || _disposed)
         return;
     _bannerTimer = _clock->singleShot(kBannerDelayMs, [this] {
         _bannerTimer.reset();
-        if (_disposed || _socketConnected)
+        if (_disposed || _session.socketConnected())
             return;
-        _showOfflineBanner = true;
+        _session.setShowOfflineBanner(true);
         _emit();
     });
 }
@@ -515,7 +549,7 @@ void SocialController::_armBanner()
 void SocialController::_clearBanner()
 {
     _bannerTimer.reset();
-    _showOfflineBanner = false;
+    _session.setShowOfflineBanner(false);
 }
 
 } // namespace tavro

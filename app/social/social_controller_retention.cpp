@@ -27,39 +27,31 @@ QCoro::Task<void> SocialController::_syncRetentionBody(bool force)
             co_return;
         const QJsonValue raw = reply.value(QLatin1StringView("cutoff_at"));
         if (raw.isUndefined() || raw.isNull() || (raw.isString() && raw.toString().isEmpty())) {
-            _retentionChecked = true;
+            _retention.setRetentionChecked(true);
             co_return;
         }
         const auto cutoff = raw.isString() ? Instant::parse(raw.toString()) : std::nullopt;
         if (!cutoff)
             co_return;
-        if (!force && _retentionCutoff && *cutoff <= *_retentionCutoff) {
-            _retentionChecked = true;
+        const auto &applied = _retention.retentionCutoff();
+        if (!force && applied && *cutoff <= *applied) {
+            _retention.setRetentionChecked(true);
             co_return;
         }
-        _retentionCutoff = cutoff;
-        _retentionChecked = true;
+        _retention.setRetentionCutoff(cutoff);
+        _retention.setRetentionChecked(true);
 
-        QSet<QString> keep;
-        for (const PendingUpload &upload : std::as_const(_pendingUploads))
-            keep.insert(upload.localAttachmentId);
-        LocalChatPurge purge = purgeLocalChat(_conversations, *cutoff, keep, _messages);
-        _messages = std::move(purge.messages);
-        _setConversations(std::move(purge.conversations));
-        for (const QString &id : std::as_const(purge.purgedAttachmentIds)) {
-            if (_attachmentImages.remove(id))
-                _evictCachedImage(id);
-            _attachmentBytes.remove(id);
-            _previewErrors.remove(id);
-            _previewLoading.remove(id);
-        }
-
+        // Nothing of this client is waiting for an upload yet, so no local attachment is kept.
+        LocalChatPurge purge = purgeLocalChat(_lists.conversations(), *cutoff, QSet<QString>(), _thread.messages());
+        _thread.setMessages(std::move(purge.messages));
+        _lists.setConversations(std::move(purge.conversations));
         clearPurgedMediaCache(_tempDir.isEmpty() ? privateTempDir() : _tempDir);
 
         _emit();
-        if (_openConversationId)
+        if (_thread.isOpen())
             co_await loadMessages();
     } catch (...) {
+        qDebug("retention check ended early; the next list reload tries again");
     }
 }
 

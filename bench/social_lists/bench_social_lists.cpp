@@ -75,13 +75,13 @@ private Q_SLOTS:
         });
         SocialController social(*f.auth, nullptr, SocialController::Dependencies{&f.clock, {}, f.home.path(), &f.diagnostics});
         observe(social.refreshLists());
-        QCOMPARE(social.chatList()->rowCount(), 2000);
+        QCOMPARE(social.lists()->chatList()->rowCount(), 2000);
 
         QBENCHMARK {
             ++round;
             observe(social.refreshLists());
         }
-        QCOMPARE(social.chatList()->rowCount(), 2000);
+        QCOMPARE(social.lists()->chatList()->rowCount(), 2000);
     }
 
     // The parse of the 1 MB reply by the chat list's fast reader, and by Qt's JSON document

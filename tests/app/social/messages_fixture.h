@@ -3,21 +3,6 @@
 #include "notify/local_notify.h"
 #include "social_fixture.h"
 
-namespace tavro {
-
-// Seeds and reads the open-conversation and notification state that screens and the realtime
-// session would otherwise fill.
-struct MessagesProbe {
-    SocialController &c;
-    QList<ChatMessage> &messages() { return c._messages; }
-    bool &loadingOlder() { return c._loadingOlder; }
-    bool &inForeground() { return c._inForeground; }
-    bool &preferencesStale() { return c._preferencesStale; }
-    std::optional<QJsonObject> &activeCall() { return c._activeCall; }
-};
-
-} // namespace tavro
-
 namespace tavro::test {
 
 // Records what the controller asks of the notification backend; a test sets the launch tap
@@ -148,8 +133,6 @@ struct MessagesFixture : SocialFixture {
             out.append(bodyOf(r));
         return out;
     }
-
-    MessagesProbe messagesProbe() { return MessagesProbe{*social}; }
 };
 
 } // namespace tavro::test

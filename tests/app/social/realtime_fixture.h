@@ -3,31 +3,6 @@
 #include "fake_realtime.h"
 #include "social_fixture.h"
 
-namespace tavro {
-
-// Reaches into the sync and socket state, and seeds what other parts of the controller hold.
-struct RealtimeProbe {
-    SocialController &c;
-    QCoro::Task<void> syncOnce() { return c._syncOnce(); }
-    QCoro::Task<void> connectSocket() { return c._connectSocket(); }
-    quint64 generation() const { return c._socketGeneration; }
-    const std::optional<qint64> &pingSentAt() const { return c._pingSentAt; }
-    bool reconnectPending() const { return c._reconnectTimer && c._reconnectTimer->isActive(); }
-    std::optional<QJsonObject> &activeCall() { return c._activeCall; }
-    std::optional<QString> &callStatusText() { return c._callStatusText; }
-    TimerPtr &ringTimer() { return c._ringTimer; }
-    bool &micMuted() { return c._micMuted; }
-    bool &speakerOn() { return c._speakerOn; }
-    int &callSeconds() { return c._callSeconds; }
-    QSet<QString> &knownMessageIds() { return c._knownMessageIds; }
-    QSet<QString> &notifiedMessageIds() { return c._notifiedMessageIds; }
-    QSet<QString> &retryQueue() { return c._retryQueue; }
-    QList<ChatMessage> &messages() { return c._messages; }
-    std::optional<QString> &openConversationId() { return c._openConversationId; }
-};
-
-} // namespace tavro
-
 namespace tavro::test {
 
 inline QJsonObject syncEvent(qint64 id, const QString &type, const QJsonObject &extra = {})
@@ -67,8 +42,6 @@ struct RealtimeFixture : SocialFixture {
         replySync(0, {});
     }
 
-    RealtimeProbe probe() { return RealtimeProbe{*social}; }
-
     void replySync(qint64 after, const QJsonArray &events)
     {
         reply(QStringLiteral("GET /sync?after=%1").arg(after), 200, {{"events", events}});
@@ -88,10 +61,10 @@ struct RealtimeFixture : SocialFixture {
     // Starts a connection attempt and lets the server accept it.
     void connectLive()
     {
-        spawn(probe().connectSocket());
+        spawn(social->connectSocket());
         QVERIFY(socket());
         hello();
-        QVERIFY(social->socketConnected());
+        QVERIFY(social->session()->socketConnected());
     }
 
     int diagnosticsCount(const QString &name) const

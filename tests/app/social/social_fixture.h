@@ -5,22 +5,6 @@
 
 #include <QJsonArray>
 
-namespace tavro {
-
-// Reaches into the controller for state that later operations (paging, uploads, taps) fill.
-struct SocialControllerProbe {
-    SocialController &c;
-    QList<ChatMessage> &messages() { return c._messages; }
-    std::optional<QString> &openConversationId() { return c._openConversationId; }
-    QHash<QString, PendingUpload> &pendingUploads() { return c._pendingUploads; }
-    QHash<QString, QByteArray> &attachmentBytes() { return c._attachmentBytes; }
-    QHash<QString, QImage> &attachmentImages() { return c._attachmentImages; }
-    QHash<QString, QString> &previewErrors() { return c._previewErrors; }
-    QSet<QString> &previewLoading() { return c._previewLoading; }
-};
-
-} // namespace tavro
-
 namespace tavro::test {
 
 inline QJsonObject apiError(const QString &code)
@@ -101,8 +85,6 @@ struct SocialFixture : AuthFixture {
         auto done = observe(social->refreshLists());
         Q_ASSERT(done->done);
     }
-
-    SocialControllerProbe probe() { return SocialControllerProbe{*social}; }
 };
 
 } // namespace tavro::test

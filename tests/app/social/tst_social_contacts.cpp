@@ -7,16 +7,12 @@
 using namespace tavro;
 using namespace tavro::test;
 
-Q_DECLARE_METATYPE(FriendSearchStatus)
-Q_DECLARE_METATYPE(FriendRelation)
 
 namespace {
 
 const QString kNetwork = SocialController::kNetworkFailure;
 const QString kLookupNetwork = QStringLiteral("网络连接异常，请检查网络后重试。");
 const QString kUnreachable = QStringLiteral("无法连接服务器（https://chat.example.test/api）");
-
-std::optional<QString> opt(const QString &text) { return text; }
 
 } // namespace
 
@@ -36,20 +32,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // searchMessage and errorText; empty: none
 
         const QString bob = "GET /users/lookup?public_id=bob_1";
-        QTest::newRow("found, product prefix cut") << " Tavro ： bob_1 " << bob << "200" << "" << FriendSearchStatus::found << "";
-        QTest::newRow("two letters") << "ab" << "" << "" << "" << FriendSearchStatus::invalid << "Tavro ID 至少 4 个字符";
-        QTest::newRow("blank inside") << "bob 1" << "" << "" << "" << FriendSearchStatus::invalid
+        QTest::newRow("found, product prefix cut") << " Tavro ： bob_1 " << bob << "200" << "" << FriendSearchStatus::Found << "";
+        QTest::newRow("two letters") << "ab" << "" << "" << "" << FriendSearchStatus::Invalid << "Tavro ID 至少 4 个字符";
+        QTest::newRow("blank inside") << "bob 1" << "" << "" << "" << FriendSearchStatus::Invalid
                                       << "Tavro ID 只能包含字母、数字和下划线";
-        QTest::newRow("404") << "bob_1" << bob << "404" << "" << FriendSearchStatus::notFound
+        QTest::newRow("404") << "bob_1" << bob << "404" << "" << FriendSearchStatus::NotFound
                              << "未找到该用户，请核对 Tavro ID 后重试。";
-        QTest::newRow("not_found code") << "bob_1" << bob << "400" << "not_found" << FriendSearchStatus::notFound
+        QTest::newRow("not_found code") << "bob_1" << bob << "400" << "not_found" << FriendSearchStatus::NotFound
                                         << "未找到该用户，请核对 Tavro ID 后重试。";
-        QTest::newRow("refused") << "bob_1" << bob << "403" << "forbidden" << FriendSearchStatus::error << "无权访问该资源。";
-        QTest::newRow("time-out") << "bob_1" << bob << "hold" << "" << FriendSearchStatus::error << kLookupNetwork;
-        QTest::newRow("unreachable") << "bob_1" << bob << "drop" << "" << FriendSearchStatus::error << kUnreachable;
+        QTest::newRow("refused") << "bob_1" << bob << "403" << "forbidden" << FriendSearchStatus::Error << "无权访问该资源。";
+        QTest::newRow("time-out") << "bob_1" << bob << "hold" << "" << FriendSearchStatus::Error << kLookupNetwork;
+        QTest::newRow("unreachable") << "bob_1" << bob << "drop" << "" << FriendSearchStatus::Error << kUnreachable;
         // The id travels as a query component.
         QTest::newRow("dots and dashes") << "a.b-c" << "GET /users/lookup?public_id=a.b-c" << "200" << ""
-                                         << FriendSearchStatus::found << "";
+                                         << FriendSearchStatus::Found << "";
     }
     void lookup()
     {
@@ -75,13 +71,13 @@ private Q_SLOTS:
         QVERIFY(done->done && !done->error);
 
         QCOMPARE(f.keysSince(mark), route.isEmpty() ? QStringList() : QStringList{route});
-        QCOMPARE(f.social->searchStatus(), status);
-        QVERIFY(!f.social->searching());
-        QCOMPARE(f.social->searchResult(), how == "200" ? std::optional(user) : std::nullopt);
-        QCOMPARE(f.social->searchMessage().value_or(""), message);
-        if (status != FriendSearchStatus::invalid)
-            QCOMPARE(f.social->errorText().value_or(""), message);
-        QCOMPARE(f.social->searchQuery(), FieldValidators::normalizeFriendQuery(query));
+        QCOMPARE(f.social->contacts()->searchStatus(), status);
+        QVERIFY(!f.social->contacts()->searching());
+        QCOMPARE(f.social->contacts()->searchResult(), how == "200" ? std::optional(user) : std::nullopt);
+        QCOMPARE(f.social->contacts()->searchMessage(), message);
+        if (status != FriendSearchStatus::Invalid)
+            QCOMPARE(f.social->errorText(), message);
+        QCOMPARE(f.social->contacts()->searchQuery(), FieldValidators::normalizeFriendQuery(query));
     }
 
     void overlappingLookupsApplyOnlyTheLast()
@@ -94,15 +90,15 @@ private Q_SLOTS:
         // The first reply arrives late: it changes nothing, and the lookup still runs.
         f.transport->answer(0, FakeTransport::json(200, {{"public_id", "first"}}));
         QVERIFY(first->done);
-        QVERIFY(f.social->searching());
-        QCOMPARE(f.social->searchStatus(), FriendSearchStatus::loading);
-        QCOMPARE(f.social->searchResult(), std::nullopt);
-        QCOMPARE(f.social->searchQuery(), "second");
+        QVERIFY(f.social->contacts()->searching());
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::Loading);
+        QCOMPARE(f.social->contacts()->searchResult(), std::nullopt);
+        QCOMPARE(f.social->contacts()->searchQuery(), "second");
 
         f.transport->answer(0, FakeTransport::json(404, apiError("not_found")));
         QVERIFY(second->done);
-        QVERIFY(!f.social->searching());
-        QCOMPARE(f.social->searchStatus(), FriendSearchStatus::notFound);
+        QVERIFY(!f.social->contacts()->searching());
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::NotFound);
     }
 
     void clearSearch()
@@ -117,19 +113,19 @@ private Q_SLOTS:
         const auto changes = f.socialChanges->size();
         f.social->clearSearch(false);
         QCOMPARE(f.socialChanges->size(), changes);
-        QVERIFY(!f.social->searching());
-        QCOMPARE(f.social->searchQuery(), "");
+        QVERIFY(!f.social->contacts()->searching());
+        QCOMPARE(f.social->contacts()->searchQuery(), "");
         f.transport->answer(0, FakeTransport::json(200, {{"public_id", "bob_1"}}));
         QVERIFY(running->done);
-        QCOMPARE(f.social->searchStatus(), FriendSearchStatus::idle);
-        QCOMPARE(f.social->searchResult(), std::nullopt);
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::Idle);
+        QCOMPARE(f.social->contacts()->searchResult(), std::nullopt);
 
         observe(f.social->search("ab")); // invalid
         const auto beforeClear = f.socialChanges->size();
         f.social->clearSearch();
         QCOMPARE(f.socialChanges->size(), beforeClear + 1);
-        QCOMPARE(f.social->searchStatus(), FriendSearchStatus::idle);
-        QCOMPARE(f.social->searchMessage(), std::nullopt);
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::Idle);
+        QVERIFY(f.social->contacts()->searchMessage().isNull());
     }
 
     // --- friend codes ---
@@ -154,9 +150,9 @@ private Q_SLOTS:
         auto found = observe(f.social->previewFriendQr(code));
         QVERIFY(found->done && found->value == false);
         QCOMPARE(f.keysSince(mark), QStringList()); // a refused code is never sent anywhere
-        QCOMPARE(f.social->searchStatus(), FriendSearchStatus::invalid);
-        QCOMPARE(f.social->searchMessage(), opt(message));
-        QCOMPARE(f.social->errorText(), opt(message));
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::Invalid);
+        QCOMPARE(f.social->contacts()->searchMessage(), QString(message));
+        QCOMPARE(f.social->errorText(), QString(message));
         QCOMPARE(f.socialChanges->size(), 1);
     }
 
@@ -166,12 +162,12 @@ private Q_SLOTS:
         f.reply("GET /users/lookup?public_id=bob_1", 200, {{"public_id", "bob_1"}});
         auto found = observe(f.social->previewFriendQr("  tavro:add: bob_1 "));
         QVERIFY(found->done && found->value == true);
-        QCOMPARE(f.social->searchStatus(), FriendSearchStatus::found);
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::Found);
 
         f.reply("GET /users/lookup?public_id=carol", 404, apiError("not_found"));
         auto missing = observe(f.social->previewFriendQr("tavro:add:carol"));
         QVERIFY(missing->done && missing->value == false);
-        QCOMPARE(f.social->searchStatus(), FriendSearchStatus::notFound);
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::NotFound);
     }
 
     void loadQrKeepsTheLastGoodCode()
@@ -182,13 +178,17 @@ private Q_SLOTS:
             QVERIFY(observe(f.social->loadQr())->done);
         };
         load(200, {{"payload", "tavro:add:alice"}});
-        QCOMPARE(f.social->myQrPayload(), opt("tavro:add:alice"));
+        QCOMPARE(f.social->contacts()->myQrPayload(), QString("tavro:add:alice"));
         load(200, {{"payload", 42}});
-        QCOMPARE(f.social->myQrPayload(), opt("tavro:add:alice"));
+        QCOMPARE(f.social->contacts()->myQrPayload(), QString("tavro:add:alice"));
         load(500, apiError("server_error"));
-        QCOMPARE(f.social->myQrPayload(), opt("tavro:add:alice"));
+        QCOMPARE(f.social->contacts()->myQrPayload(), QString("tavro:add:alice"));
         load(200, {{"payload", QJsonValue()}});
-        QCOMPARE(f.social->myQrPayload(), std::optional<QString>());
+        QVERIFY(f.social->contacts()->myQrPayload().isNull());
+        // A reply without the key has no code either.
+        load(200, {{"payload", "tavro:add:alice"}});
+        load(200, {});
+        QVERIFY(f.social->contacts()->myQrPayload().isNull());
     }
 
     // --- relations ---
@@ -197,29 +197,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("publicId");
         QTest::addColumn<FriendRelation>("relation");
-        QTest::newRow("own id, other case") << "  ALICE " << FriendRelation::self;
-        QTest::newRow("blocked beats friend") << "both" << FriendRelation::blocked;
-        QTest::newRow("friend, blanks around") << " Fred\t" << FriendRelation::friend_;
-        QTest::newRow("friend under user") << "nested" << FriendRelation::friend_;
-        QTest::newRow("numeric id") << "12345" << FriendRelation::friend_;
-        QTest::newRow("incoming") << "inny" << FriendRelation::incomingPending;
-        QTest::newRow("outgoing") << "outy" << FriendRelation::outgoingPending;
-        QTest::newRow("stranger") << "nobody" << FriendRelation::none;
+        QTest::newRow("own id, other case") << "  ALICE " << FriendRelation::Self;
+        QTest::newRow("blocked beats friend") << "both" << FriendRelation::Blocked;
+        QTest::newRow("friend, blanks around") << " Fred\t" << FriendRelation::Friend;
+        QTest::newRow("friend under user") << "nested" << FriendRelation::Friend;
+        QTest::newRow("numeric id") << "12345" << FriendRelation::Friend;
+        QTest::newRow("incoming") << "inny" << FriendRelation::IncomingPending;
+        QTest::newRow("outgoing") << "outy" << FriendRelation::OutgoingPending;
+        QTest::newRow("stranger") << "nobody" << FriendRelation::None;
         // Entries without an id never match an empty id.
-        QTest::newRow("empty") << " " << FriendRelation::none;
+        QTest::newRow("empty") << " " << FriendRelation::None;
     }
     void relationOf()
     {
         QFETCH(QString, publicId);
         QFETCH(FriendRelation, relation);
-        ContactsFixture f;
-        auto p = f.contacts();
-        p.blocks() = {userEntry("Both"), QJsonObject{{"id", "no-public-id"}}};
-        p.friends() = {userEntry("both"), userEntry("fred"), QJsonObject{{"public_id", QJsonValue()}, {"user", userEntry("Nested")}},
-                       QJsonObject{{"public_id", 12345}}};
-        p.incoming() = {requestEntry("r1", userEntry("inny"))};
-        p.outgoing() = {requestEntry("r2", userEntry("OUTY"))};
-        QCOMPARE(f.social->relationOf(publicId), relation);
+        Contacts contacts([] { return QStringLiteral("alice"); });
+        contacts.setBlocks({userEntry("Both"), QJsonObject{{"id", "no-public-id"}}});
+        contacts.setFriends({userEntry("both"), userEntry("fred"),
+                             QJsonObject{{"public_id", QJsonValue()}, {"user", userEntry("Nested")}},
+                             QJsonObject{{"public_id", 12345}}});
+        contacts.setIncomingRequests({requestEntry("r1", userEntry("inny"))});
+        contacts.setOutgoingRequests({requestEntry("r2", userEntry("OUTY"))});
+        QCOMPARE(contacts.relationOf(publicId), relation);
     }
 
     void pendingRequestId_data()
@@ -239,15 +239,13 @@ private Q_SLOTS:
         QFETCH(QString, publicId);
         QFETCH(bool, incoming);
         QFETCH(QString, id);
-        ContactsFixture f;
-        auto p = f.contacts();
-        p.incoming() = {requestEntry("r0", "not an object"), QJsonObject{{"id", "r-top"}, {"public_id", "top"}},
-                        requestEntry("r1", userEntry("Bob")), requestEntry("r3", userEntry("dup")),
-                        requestEntry("r4", userEntry("dup"))};
-        p.outgoing() = {requestEntry("r5", userEntry("carol")),
-                        QJsonObject{{"id", 6}, {"user", userEntry("numid")}}};
-        QCOMPARE(f.social->pendingRequestId(publicId, incoming),
-                 id == "-" ? std::nullopt : std::optional<QString>(id));
+        Contacts contacts([] { return QStringLiteral("alice"); });
+        contacts.setIncomingRequests({requestEntry("r0", "not an object"), QJsonObject{{"id", "r-top"}, {"public_id", "top"}},
+                                      requestEntry("r1", userEntry("Bob")), requestEntry("r3", userEntry("dup")),
+                                      requestEntry("r4", userEntry("dup"))});
+        contacts.setOutgoingRequests({requestEntry("r5", userEntry("carol")),
+                                      QJsonObject{{"id", 6}, {"user", userEntry("numid")}}});
+        QCOMPARE(contacts.pendingRequestId(publicId, incoming), id == "-" ? QString() : id);
     }
 
     // --- friend requests ---
@@ -266,7 +264,7 @@ private Q_SLOTS:
         QVERIFY(sent->value->ok);
         QCOMPARE(f.bodySentTo("POST /friends/requests"), QJsonObject({{"public_id", "Bob_1"}}));
         QCOMPARE(f.sent("GET /friends"), 1); // the lists were reloaded
-        QVERIFY(f.social->pendingFriendActions().isEmpty());
+        QVERIFY(f.social->contacts()->pendingFriendActions().isEmpty());
 
         auto accepted = observe(f.social->respondToFriendRequest("r 1", true));
         QCOMPARE(accepted->value->message, "已同意，现在可以聊天了");
@@ -284,7 +282,7 @@ private Q_SLOTS:
         ContactsFixture f;
         auto first = observe(f.social->sendFriendRequest("bob_1"));
         auto respond = observe(f.social->respondToFriendRequest("r1", true));
-        QCOMPARE(f.social->pendingFriendActions(), QSet<QString>({"send:bob_1", "respond:r1"}));
+        QCOMPARE(f.social->contacts()->pendingFriendActions(), QSet<QString>({"send:bob_1", "respond:r1"}));
         const auto mark = f.transport->requests().size();
         const auto changes = f.socialChanges->size();
 
@@ -303,7 +301,7 @@ private Q_SLOTS:
 
         f.transport->answer(0, FakeTransport::json(200, {}));
         QVERIFY(first->done && first->value->ok);
-        QVERIFY(!f.social->pendingFriendActions().contains("send:bob_1"));
+        QVERIFY(!f.social->contacts()->pendingFriendActions().contains("send:bob_1"));
         QVERIFY(!respond->done && !cancel->done);
     }
 
@@ -353,7 +351,7 @@ private Q_SLOTS:
         QVERIFY(!result->value->ok);
         QCOMPARE(result->value->message, message);
         QCOMPARE(f.sent("GET /friends"), reloads ? 1 : 0);
-        QVERIFY(f.social->pendingFriendActions().isEmpty());
+        QVERIFY(f.social->contacts()->pendingFriendActions().isEmpty());
     }
 
     // --- friends, blocks, reports ---
@@ -415,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(closed->done && closed->value == true);
         QCOMPARE(f.bodySentTo("POST /auth/close"), QJsonObject({{"password", "pw secret"}, {"confirm", true}}));
         QVERIFY(!f.auth->signedIn());
-        QCOMPARE(f.social->errorText(), std::nullopt);
+        QVERIFY(f.social->errorText().isNull());
     }
 
     void closeAccountFailurePassesOn_data()
@@ -438,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(closed->done);
         QCOMPARE(errorIs<ApiException>(closed->error), status != 0);
         QCOMPARE(errorIs<TimeoutError>(closed->error), status == 0);
-        QCOMPARE(f.social->errorText(), opt(text));
+        QCOMPARE(f.social->errorText(), QString(text));
         QCOMPARE(f.socialChanges->size(), 1);
         QVERIFY(f.auth->signedIn());
         QCOMPARE(f.sent("POST /auth/logout"), 0);
@@ -452,7 +450,7 @@ private Q_SLOTS:
         const auto mark = f.transport->requests().size();
         auto link = observe(f.social->inviteLink());
         QVERIFY(link->done);
-        QCOMPARE(*link->value, std::optional<QString>());
+        QVERIFY(link->value->isNull());
         QVERIFY(observe(f.social->kickMember("bob_1"))->done);
         QVERIFY(observe(f.social->transferOwner("bob_1"))->done);
         QVERIFY(observe(f.social->muteMember("bob_1"))->done);
@@ -481,17 +479,17 @@ private Q_SLOTS:
         f.reply(route, 200, {{"conversation_id", "g 1"}});
         f.reply("GET /conversations/g%201/messages?limit=30", 200, {{"messages", QJsonArray()}});
         f.reply("GET /groups/g%201", 200, {{"id", "g 1"}, {"owner_public_id", "alice"}});
-        const int generation = f.contacts().openGeneration();
+        const int generation = f.social->thread()->openGeneration();
 
         auto done = create ? observe(f.social->createGroup("Team", {"bob_1", "carol"}))
                            : observe(f.social->joinGroup("JOIN-42"));
         QVERIFY(done->done && !done->error);
         QCOMPARE(f.bodySentTo(route), body);
         QCOMPARE(f.sent("GET /friends"), 1);
-        QCOMPARE(f.social->openConversationId(), opt("g 1"));
-        QCOMPARE(f.social->openTitle(), opt(title));
-        QVERIFY(f.social->groupInfo().has_value());
-        QCOMPARE(f.contacts().openGeneration(), generation + 1);
+        QCOMPARE(f.social->thread()->openConversationId(), QString("g 1"));
+        QCOMPARE(f.social->thread()->openTitle(), QString(title));
+        QVERIFY(f.social->thread()->groupInfo().has_value());
+        QCOMPARE(f.social->thread()->openGeneration(), generation + 1);
     }
 
     void newGroupFailures()
@@ -508,8 +506,8 @@ private Q_SLOTS:
         auto malformed = observe(f.social->joinGroup("JOIN-42"));
         QVERIFY(exceptionAs<StateError>(malformed->error));
         QCOMPARE(f.sent("GET /friends"), 1);
-        QCOMPARE(f.social->openConversationId(), std::optional<QString>());
-        QCOMPARE(f.contacts().openGeneration(), 0);
+        QVERIFY(f.social->thread()->openConversationId().isNull());
+        QCOMPARE(f.social->thread()->openGeneration(), 0);
     }
 
     void memberActionsReloadTheGroup_data()
@@ -525,7 +523,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QJsonObject, body);
         ContactsFixture f;
-        f.contacts().openConversationId() = "g/1";
+        f.social->setOpenConversationId("g/1");
         const QString route = "POST /groups/g%2F1/" + action;
         auto run = [&] {
             if (action == "kick")
@@ -546,17 +544,17 @@ private Q_SLOTS:
         QVERIFY(done->done && !done->error);
         QCOMPARE(f.bodySentTo(route), body);
         QCOMPARE(f.sent("GET /groups/g%2F1"), 1);
-        QCOMPARE(f.social->groupInfo(), std::optional<QJsonObject>(QJsonObject{{"id", "g/1"}, {"members", QJsonArray()}}));
+        QCOMPARE(f.social->thread()->groupInfo(), std::optional<QJsonObject>(QJsonObject{{"id", "g/1"}, {"members", QJsonArray()}}));
     }
 
     void inviteLinkReadsTheCode()
     {
         ContactsFixture f;
-        f.contacts().openConversationId() = "g/1";
+        f.social->setOpenConversationId("g/1");
         f.reply("POST /groups/g%2F1/invite-link", 200, {{"code", "JOIN-42"}});
-        QCOMPARE(*observe(f.social->inviteLink())->value, opt("JOIN-42"));
+        QCOMPARE(*observe(f.social->inviteLink())->value, "JOIN-42");
         f.reply("POST /groups/g%2F1/invite-link", 200, {{"code", 42}});
-        QCOMPARE(*observe(f.social->inviteLink())->value, std::optional<QString>());
+        QVERIFY(observe(f.social->inviteLink())->value->isNull());
     }
 };
 

@@ -10,25 +10,33 @@ class TestSocialLists : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void twoCallersShareOneReload()
+    // A caller that comes while a reload is reading may have changed something the reload
+    // already read: it waits for one more reload after the running one, and every caller
+    // arriving meanwhile shares that one.
+    void callersDuringAReloadShareOneMore()
     {
         SocialFixture f;
         f.hold("GET /friends");
         auto first = observe(f.social->refreshLists());
         auto second = observe(f.social->refreshLists());
-        QVERIFY(!first->done && !second->done);
+        auto third = observe(f.social->refreshLists());
+        QVERIFY(!first->done && !second->done && !third->done);
         f.transport->answer(0, FakeTransport::json(200, {{"friends", QJsonArray{QJsonObject{{"id", "f1"}}, 7}}}));
-        QVERIFY(first->done && second->done);
+        QVERIFY(!first->done); // the extra run reads the friends again
+        f.reply("GET /friends", 200, {{"friends", QJsonArray{QJsonObject{{"id", "f2"}}, 7}}});
+        f.transport->answer(0, FakeTransport::json(200, {{"friends", QJsonArray{QJsonObject{{"id", "f2"}}, 7}}}));
+        QVERIFY(first->done && second->done && third->done);
         for (const QString &route : SocialFixture::kListRoutes)
-            QCOMPARE(f.sent(route), 1);
-        QCOMPARE(f.social->friends().size(), 1); // the number in the list is skipped
-        QVERIFY(f.social->listsOk() && f.social->listsLoaded());
+            QCOMPARE(f.sent(route), 2);
+        QCOMPARE(f.social->contacts()->friends().size(), 1); // the number in the list is skipped
+        QCOMPARE(f.social->contacts()->friends().constFirst().value("id").toString(), "f2");
+        QVERIFY(f.social->lists()->listsOk() && f.social->lists()->listsLoaded());
         QCOMPARE(f.diagnostics.events().constLast().name(), "6_home_lists_done");
         QCOMPARE(f.diagnostics.events().constLast().detail(), "ok");
 
         // The next call starts a new reload.
         f.reload();
-        QCOMPARE(f.sent("GET /friends"), 2);
+        QCOMPARE(f.sent("GET /friends"), 3);
     }
 
     // A failure in the four main requests or their conversion fails the reload; the later
@@ -81,24 +89,24 @@ private Q_SLOTS:
         }
         QVERIFY(done->done && !done->error);
 
-        QTEST(f.social->listsFailed(), "failed");
-        QCOMPARE(f.social->listsOk(), !f.social->listsFailed());
-        QVERIFY(f.social->listsLoaded());
+        QTEST(f.social->lists()->listsFailed(), "failed");
+        QCOMPARE(f.social->lists()->listsOk(), !f.social->lists()->listsFailed());
+        QVERIFY(f.social->lists()->listsLoaded());
         QCOMPARE(f.socialChanges->size(), changesBefore + 1);
         QFETCH(QString, error);
         if (error.isEmpty())
-            QVERIFY(!f.social->errorText());
+            QVERIFY(f.social->errorText().isNull());
         else if (error == "network")
             QCOMPARE(f.social->errorText(), SocialController::kNetworkFailure);
         else
-            QVERIFY(f.social->errorText() && *f.social->errorText() != SocialController::kNetworkFailure);
-        QTEST(int(f.social->friends().size()), "friendsAfter");
-        QTEST(f.social->blocks().constFirst().value("id").toString(), "blocksAfter");
-        QCOMPARE(f.social->conversations().size(), f.social->listsFailed() ? 1 : 2);
-        QCOMPARE(f.social->chatList()->rowCount(), f.social->conversations().size());
+            QVERIFY(!f.social->errorText().isNull() && f.social->errorText() != SocialController::kNetworkFailure);
+        QTEST(int(f.social->contacts()->friends().size()), "friendsAfter");
+        QTEST(f.social->contacts()->blocks().constFirst().value("id").toString(), "blocksAfter");
+        QCOMPARE(f.social->lists()->conversations().size(), f.social->lists()->listsFailed() ? 1 : 2);
+        QCOMPARE(f.social->lists()->chatList()->rowCount(), f.social->lists()->conversations().size());
         const auto &last = f.diagnostics.events().constLast();
-        QCOMPARE(last.detail(), f.social->listsFailed() ? "failed" : "ok");
-        QCOMPARE(last.isError(), f.social->listsFailed());
+        QCOMPARE(last.detail(), f.social->lists()->listsFailed() ? "failed" : "ok");
+        QCOMPARE(last.isError(), f.social->lists()->listsFailed());
     }
 
     // A local preference change that the server has not reflected yet survives a reload.
@@ -118,12 +126,12 @@ private Q_SLOTS:
         f.replyConversations({conversationJson(
             "c1", {}, QJsonObject{{"is_pinned", true}, {"updated_at", "2024-01-01T00:00:00.000002Z"}})});
         f.reload();
-        QVERIFY(f.social->conversations().first().isPinned());
+        QVERIFY(f.social->lists()->conversations().first().isPinned());
 
         f.replyConversations({conversationJson("c1", {}, QJsonObject{{"is_pinned", false}, {"updated_at", serverUpdatedAt}}),
                               conversationJson("c2")});
         f.reload();
-        const auto c1 = std::find_if(f.social->conversations().begin(), f.social->conversations().end(),
+        const auto c1 = std::find_if(f.social->lists()->conversations().begin(), f.social->lists()->conversations().end(),
                                      [](const ConversationSummary &c) { return c.id() == "c1"; });
         QTEST(c1->isPinned(), "pinned");
         QVERIFY(c1->hasPreferences());
@@ -132,10 +140,10 @@ private Q_SLOTS:
     void reloadRefreshesTheOpenTitle()
     {
         SocialFixture f;
-        f.probe().openConversationId() = "c2";
+        f.social->setOpenConversationId("c2");
         f.replyConversations({conversationJson("c1"), conversationJson("c2")});
         f.reload();
-        QCOMPARE(f.social->openTitle(), "title c2");
+        QCOMPARE(f.social->thread()->openTitle(), "title c2");
     }
 
     void requestRefreshesTokenOnce_data()
@@ -172,7 +180,7 @@ private Q_SLOTS:
         f.reply("POST /auth/token/refresh", refreshWorks ? 200 : 401,
                 refreshWorks ? QJsonObject{{"access_token", "acc-2"}, {"refresh_token", "ref-2"}} : apiError("invalid_token"));
 
-        auto out = observe(f.social->_api(HttpMethod::Get, "/blocks"));
+        auto out = observe(f.social->request(HttpMethod::Get, "/blocks"));
         QVERIFY(out->done);
         QTEST(sends, "sends");
         QTEST(f.sent("POST /auth/token/refresh"), "refreshes");
@@ -196,8 +204,8 @@ private Q_SLOTS:
             return token == "Bearer acc-2" ? FakeTransport::json(200, {}) : FakeTransport::json(401, apiError("token_expired"));
         };
         f.hold("POST /auth/token/refresh");
-        auto a = observe(f.social->_api(HttpMethod::Get, "/blocks"));
-        auto b = observe(f.social->_api(HttpMethod::Get, "/blocks"));
+        auto a = observe(f.social->request(HttpMethod::Get, "/blocks"));
+        auto b = observe(f.social->request(HttpMethod::Get, "/blocks"));
         QCOMPARE(f.sent("POST /auth/token/refresh"), 1);
         f.transport->answer(0, FakeTransport::json(200, {{"access_token", "acc-2"}, {"refresh_token", "ref-2"}}));
         QVERIFY(a->done && b->done && !a->error && !b->error);
@@ -214,8 +222,8 @@ private Q_SLOTS:
         f.replyConversations({conversationJson("c1")});
         f.transport->answer(0, FakeTransport::json(200, {{"conversations", QJsonArray{conversationJson("c1")}}}));
         QVERIFY(done->done);
-        QVERIFY(f.social->listsLoaded());
-        QCOMPARE(f.social->conversations().size(), 1);
+        QVERIFY(f.social->lists()->listsLoaded());
+        QCOMPARE(f.social->lists()->conversations().size(), 1);
         QCOMPARE(f.socialChanges->size(), 0);
         QCOMPARE(f.sent("GET /chat/retention"), 0); // no new work after disposal
         QCOMPARE(f.clock.pendingTimers(), 0);
@@ -242,6 +250,26 @@ private Q_SLOTS:
         QPointer<SocialController> idle = f.makeController().release();
         idle->release();
         QTRY_VERIFY(!idle);
+    }
+
+    // The account controller may go while a released session still waits: the reply that
+    // comes after finds no account to refresh the token with, and the session ends without
+    // reaching it (its client and clock stay alive with the session).
+    void releasedControllerOutlivesTheAccount()
+    {
+        SocialFixture f;
+        QPointer<SocialController> social = f.social.release();
+        f.socialChanges.reset();
+        f.hold("GET /friends");
+        auto done = observe(social->refreshLists());
+        social->release();
+        f.changes.reset();
+        f.auth.reset();
+
+        f.transport->answer(0, FakeTransport::json(401, apiError("token_expired")));
+        QVERIFY(done->done && !done->error);
+        QCOMPARE(f.sent("POST /auth/token/refresh"), 0);
+        QTRY_VERIFY(!social);
     }
 };
 

@@ -40,13 +40,13 @@ private Q_SLOTS:
         QFETCH(int, first);
         MessagesFixture f;
         f.open("c1", first, 40);
-        QTEST(f.social->hasMore(), "hasMore");
-        QCOMPARE(f.social->messages().size(), 41 - first);
-        QVERIFY(!f.social->openingConversation());
+        QTEST(f.social->thread()->hasMore(), "hasMore");
+        QCOMPARE(f.social->thread()->messages().size(), 41 - first);
+        QVERIFY(!f.social->thread()->openingConversation());
 
         // Without more, an older page is not even asked for.
         observe(f.social->loadMessages(first));
-        QCOMPARE(f.sent(pageKey("c1", first)), f.social->hasMore() ? 1 : 0);
+        QCOMPARE(f.sent(pageKey("c1", first)), f.social->thread()->hasMore() ? 1 : 0);
     }
 
     void olderPagesGoInFrontOnce()
@@ -56,34 +56,34 @@ private Q_SLOTS:
         f.hold(pageKey("c1", 11));
         auto older = observe(f.social->loadMessages(11));
         auto again = observe(f.social->loadMessages(11));
-        QVERIFY(f.social->loadingOlder() && again->done);
+        QVERIFY(f.social->thread()->loadingOlder() && again->done);
         QCOMPARE(f.sent(pageKey("c1", 11)), 1);
 
         // The page overlaps the held ones by two messages.
         f.transport->answer(0, FakeTransport::json(200, pageJson(1, 12)));
-        QVERIFY(older->done && !f.social->loadingOlder());
+        QVERIFY(older->done && !f.social->thread()->loadingOlder());
         QStringList expected;
         for (int seq = 1; seq <= 40; ++seq)
             expected << QStringLiteral("m%1").arg(seq);
-        QCOMPARE(idsOf(f.social->messages()), expected);
-        QVERIFY(!f.social->hasMore());
+        QCOMPARE(idsOf(f.social->thread()->messages()), expected);
+        QVERIFY(!f.social->thread()->hasMore());
     }
 
     void firstPageKeepsUnsentCopies()
     {
         MessagesFixture f;
         f.open("c1", 1, 3);
-        f.messagesProbe().messages() << localCopy("r1")
-                                     << localCopy("r2").copyWith(MessageDelivery::failed, QStringLiteral("boom"));
+        f.social->thread()->setMessages(f.social->thread()->messages() + QList<ChatMessage>{
+            localCopy("r1"), localCopy("r2").copyWith(MessageDelivery::Failed, QStringLiteral("boom"))});
         QJsonObject page = pageJson(1, 3);
         QJsonArray items = page["messages"].toArray();
         items.append(messageJson("s4", 4, {{"client_request_id", "r1"}}));
         f.reply(pageKey("c1"), 200, {{"messages", items}});
 
         observe(f.social->loadMessages());
-        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2", "m3", "s4", "pending-r2"}));
-        QCOMPARE(f.social->messages().constLast().delivery(), MessageDelivery::failed);
-        QVERIFY(f.social->knownMessageIds().contains("s4"));
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s4", "pending-r2"}));
+        QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Failed);
+        QVERIFY(f.social->thread()->knownMessageIds().contains("s4"));
     }
 
     void readReceipts()
@@ -100,10 +100,10 @@ private Q_SLOTS:
         f.reply("POST /conversations/c1/read", 500, apiError("server_error"));
         f.reply(pageKey("c1"), 200, pageJson(1, 42));
         observe(f.social->loadMessages());
-        QVERIFY(f.social->errorText());
+        QVERIFY(!f.social->errorText().isNull());
         observe(f.social->loadMessages());
         QCOMPARE(f.bodiesTo("/conversations/c1/read").size(), 3);
-        QCOMPARE(f.social->readSeqs().value("c1"), 42);
+        QCOMPARE(f.social->thread()->readSeqs().value("c1"), 42);
     }
 
     void sendFailures_data()
@@ -134,14 +134,14 @@ private Q_SLOTS:
             f.transport->fail(0, "connection reset");
 
         QVERIFY(sent->done && sent->error);
-        const ChatMessage &copy = f.social->messages().constLast();
-        QCOMPARE(copy.delivery(), MessageDelivery::failed);
+        const ChatMessage &copy = f.social->thread()->messages().constLast();
+        QCOMPARE(copy.delivery(), MessageDelivery::Failed);
         QCOMPARE(copy.body(), "hi");
-        QVERIFY(copy.errorText() && !copy.errorText()->isEmpty());
+        QVERIFY(!copy.errorText().isEmpty());
         QCOMPARE(copy.errorText(), f.social->errorText());
         if (how == "timeout")
-            QCOMPARE(*copy.errorText(), SocialController::kNetworkFailure);
-        QTEST(f.social->retryQueue().contains(copy.clientRequestId()), "queued");
+            QCOMPARE(copy.errorText(), SocialController::kNetworkFailure);
+        QTEST(f.social->thread()->retryQueue().contains(copy.clientRequestId()), "queued");
         QVERIFY(f.social->drafts().hasDraft("c1"));
     }
 
@@ -150,7 +150,7 @@ private Q_SLOTS:
         MessagesFixture f;
         f.open("c1", 1, 3);
         f.social->saveDraft("c1", "hello");
-        f.social->setReply(f.social->messages().at(1));
+        f.social->setReply(f.social->thread()->messages().at(1));
         auto sent = observe(f.social->send("  hello  ", QStringLiteral("m2")));
         QVERIFY(sent->done && !sent->error);
 
@@ -158,9 +158,9 @@ private Q_SLOTS:
         QCOMPARE(body["body"], "hello");
         QCOMPARE(body["reply_to_id"], "m2");
         QCOMPARE(body["client_request_id"].toString().size(), 36);
-        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2", "m3", "s100"}));
-        QVERIFY(!f.social->replyTarget() && !f.social->errorText());
-        QVERIFY(f.social->knownMessageIds().contains("s100"));
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s100"}));
+        QVERIFY(!f.social->thread()->replyTarget() && f.social->errorText().isNull());
+        QVERIFY(f.social->thread()->knownMessageIds().contains("s100"));
         QVERIFY(!f.social->drafts().hasDraft("c1"));
         QVERIFY(!QFile::exists(f.social->drafts()._file("c1")));
         QCOMPARE(f.sent("GET /conversations"), 2); // the list reload after the send
@@ -181,8 +181,41 @@ private Q_SLOTS:
 
         auto sent = observe(f.social->send("hello"));
         QVERIFY(sent->done && !sent->error);
-        QCOMPARE(f.social->messages().constLast().delivery(), MessageDelivery::sent);
+        QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sent);
         QVERIFY(!f.social->drafts().hasDraft("c1"));
+    }
+
+    // A resent message that is delivered takes its draft along only while the draft still
+    // holds that text.
+    void resentMessageClearsItsDraft_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("retry, same text") << false << " hello " << true;
+        QTest::newRow("retry, text changed") << false << "hello again" << false;
+        QTest::newRow("queued, same text") << true << "hello" << true;
+        QTest::newRow("queued, text changed") << true << "hello again" << false;
+    }
+    void resentMessageClearsItsDraft()
+    {
+        QFETCH(bool, queued);
+        QFETCH(QString, draft);
+        MessagesFixture f;
+        f.open("c1");
+        f.reply("POST /conversations/c1/messages", 503, apiError("unavailable"));
+        QVERIFY(observe(f.social->send(" hello "))->error);
+        f.social->saveDraft("c1", draft);
+
+        f.acceptSends("c1");
+        if (queued) {
+            f.reply("GET /sync?after=0", 200, {{"events", QJsonArray()}});
+            QVERIFY(observe(f.social->syncOnce())->done);
+        } else {
+            QVERIFY(observe(f.social->retryMessage(f.social->thread()->messages().constLast()))->done);
+        }
+        QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sent);
+        QTEST(f.social->loadDraft("c1").isEmpty(), "cleared");
     }
 
     void retryGuards()
@@ -191,14 +224,14 @@ private Q_SLOTS:
         f.open("c1", 1, 3);
         f.reply(kSendRoute, 503, apiError("server_error"));
         observe(f.social->send("hi"));
-        const ChatMessage failed = f.social->messages().constLast();
-        QVERIFY(f.social->retryQueue().contains(failed.clientRequestId()));
+        const ChatMessage failed = f.social->thread()->messages().constLast();
+        QVERIFY(f.social->thread()->retryQueue().contains(failed.clientRequestId()));
 
         f.hold(kSendRoute);
         const ChatMessage noRequestId =
-            ChatMessage::fromMap(messageJson("x", 5)).copyWith(MessageDelivery::failed, QStringLiteral("e"));
+            ChatMessage::fromMap(messageJson("x", 5)).copyWith(MessageDelivery::Failed, QStringLiteral("e"));
         for (const ChatMessage &m :
-             {f.social->messages().first(), noRequestId, localCopy("r9", "c2").copyWith(MessageDelivery::failed, {})})
+             {f.social->thread()->messages().first(), noRequestId, localCopy("r9", "c2").copyWith(MessageDelivery::Failed, {})})
             QVERIFY(observe(f.social->retryMessage(m))->done);
         QCOMPARE(f.sent(kSendRoute), 1);
 
@@ -207,12 +240,12 @@ private Q_SLOTS:
         auto second = observe(f.social->retryMessage(failed));
         QVERIFY(second->done);
         QCOMPARE(f.sent(kSendRoute), 2);
-        QCOMPARE(f.social->messages().constLast().delivery(), MessageDelivery::sending);
+        QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sending);
 
         f.transport->answer(0, deliveredCopy(f, "s9", 9));
         QVERIFY(first->done && !first->error);
-        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2", "m3", "s9"}));
-        QVERIFY(f.social->retryQueue().isEmpty());
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s9"}));
+        QVERIFY(f.social->thread()->retryQueue().isEmpty());
     }
 
     void messageActions()
@@ -228,16 +261,16 @@ private Q_SLOTS:
         QCOMPARE(f.sent(pageKey("c1")), 2);
 
         observe(f.social->hide("m3"));
-        QVERIFY(f.social->errorText());
+        QVERIFY(!f.social->errorText().isNull());
         QCOMPARE(f.sent(pageKey("c1")), 2);
 
         auto forwarded = observe(f.social->forward("m1", "bob"));
-        QVERIFY(forwarded->done && !f.social->errorText());
+        QVERIFY(forwarded->done && f.social->errorText().isNull());
         const QJsonObject body = f.bodiesTo("/conversations/c2/messages").constLast();
         QCOMPARE(body["forward_from_id"], "m1");
         QCOMPARE(body["body"], "");
         QCOMPARE(f.bodiesTo("/conversations/direct").constLast()["public_id"], "bob");
-        QCOMPARE(f.social->messages().size(), 3); // it arrives through the reload or the sync
+        QCOMPARE(f.social->thread()->messages().size(), 3); // it arrives through the reload or the sync
     }
 
     void preferenceReplies_data()
@@ -262,7 +295,7 @@ private Q_SLOTS:
         MessagesFixture f;
         f.hold("PATCH /conversations/c2/preferences");
         auto update = observe(f.social->updateConversationPreferences("c2", true, std::nullopt, std::nullopt));
-        QVERIFY(f.social->updatingPreferences("c2"));
+        QVERIFY(f.social->lists()->updatingPreferences("c2"));
         auto busy = observe(f.social->updateConversationPreferences("c2", true, std::nullopt, std::nullopt));
         QVERIFY(busy->done && busy->value == false);
         QCOMPARE(f.bodiesTo("/conversations/c2/preferences"), QList<QJsonObject>({{{"is_pinned", true}}}));
@@ -270,14 +303,14 @@ private Q_SLOTS:
         f.transport->answer(0, FakeTransport::json(status, reply));
         QVERIFY(update->done);
         QTEST(*update->value, "ok");
-        QVERIFY(!f.social->updatingPreferences("c2"));
-        QCOMPARE(f.social->conversations().first().id(), *update->value ? "c2" : "g1"); // pinned goes first
+        QVERIFY(!f.social->lists()->updatingPreferences("c2"));
+        QCOMPARE(f.social->lists()->conversations().first().id(), *update->value ? "c2" : "g1"); // pinned goes first
         if (*update->value)
-            QVERIFY(!f.social->errorText());
+            QVERIFY(f.social->errorText().isNull());
         else if (!error.isEmpty())
             QCOMPARE(f.social->errorText(), error);
         else
-            QVERIFY(f.social->errorText());
+            QVERIFY(!f.social->errorText().isNull());
     }
 
     void preferencesNeedServerSupport()
@@ -299,9 +332,9 @@ private Q_SLOTS:
         auto update = observe(f.social->updateConversationPreferences("c1", std::nullopt, std::nullopt, std::nullopt, true));
         QVERIFY(update->done && update->value == true);
         QCOMPARE(f.bodiesTo("/conversations/c1/preferences"), QList<QJsonObject>({{{"delete_chat", true}}}));
-        QVERIFY(f.social->messages().isEmpty());
-        QVERIFY(!f.social->openConversationId());
-        QCOMPARE(f.social->conversations().size(), 1);
+        QVERIFY(f.social->thread()->messages().isEmpty());
+        QVERIFY(f.social->thread()->openConversationId().isNull());
+        QCOMPARE(f.social->lists()->conversations().size(), 1);
     }
 
     void ensureMessageLoaded_data()
@@ -348,12 +381,12 @@ private Q_SLOTS:
         f.reply("GET /conversations/a%2Fb%20c/search?q=hello+world%26x%3Dy", 200,
                 {{"messages", QJsonArray{messageJson("m1", 1), 7}}});
         observe(f.social->loadMessages());
-        QCOMPARE(f.social->messages().size(), 2);
+        QCOMPARE(f.social->thread()->messages().size(), 2);
         auto found = observe(f.social->searchMessages("hello world&x=y"));
         QVERIFY(found->done && !found->error);
         QCOMPARE(found->value->size(), 1);
 
-        f.social->setOpenConversationId(std::nullopt);
+        f.social->setOpenConversationId(QString());
         auto none = observe(f.social->searchMessages("x"));
         QVERIFY(none->done && none->value->isEmpty());
     }
@@ -367,13 +400,13 @@ private Q_SLOTS:
         f.hold(kSendRoute);
         auto sent = observe(f.social->send("hi"));
         f.open("c2", 1, 2);
-        f.social->setReply(f.social->messages().first());
+        f.social->setReply(f.social->thread()->messages().first());
 
         f.transport->answer(0, deliveredCopy(f, "s7", 7));
         QVERIFY(sent->done && !sent->error);
-        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2"}));
-        QVERIFY(f.social->replyTarget());
-        QVERIFY(f.social->knownMessageIds().contains("s7"));
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2"}));
+        QVERIFY(f.social->thread()->replyTarget());
+        QVERIFY(f.social->thread()->knownMessageIds().contains("s7"));
         QVERIFY(!f.social->drafts().hasDraft("c1"));
     }
 
@@ -386,19 +419,19 @@ private Q_SLOTS:
         f.open("c2", 1, 2);
         f.transport->answer(0, FakeTransport::json(200, pageJson(1, 40)));
         QVERIFY(opening->done);
-        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2"}));
-        QVERIFY(!f.social->readSeqs().contains("c1"));
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2"}));
+        QVERIFY(!f.social->thread()->readSeqs().contains("c1"));
         QCOMPARE(f.sent("POST /conversations/c1/read"), 0);
-        QVERIFY(!f.social->openingConversation());
+        QVERIFY(!f.social->thread()->openingConversation());
 
         f.open("c1", 1, 30);
         f.hold(pageKey("c1", 1));
         observe(f.social->loadMessages(1));
-        QVERIFY(f.social->loadingOlder());
+        QVERIFY(f.social->thread()->loadingOlder());
         f.open("c2", 1, 2);
-        QVERIFY(!f.social->loadingOlder());
+        QVERIFY(!f.social->thread()->loadingOlder());
         f.transport->answer(0, FakeTransport::json(200, pageJson(-29, 0)));
-        QCOMPARE(idsOf(f.social->messages()), QStringList({"m1", "m2"}));
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2"}));
     }
 
     // The official badge of a direct chat opened by public id does not follow into other chats.
@@ -408,21 +441,21 @@ private Q_SLOTS:
         f.reply("POST /conversations/direct", 200, {{"conversation_id", "d9"}, {"peer", QJsonObject{{"official", true}}}});
         f.reply(pageKey("d9"), 200, pageJson(1, 2));
         f.reply(pageKey("d8"), 200, pageJson(1, 2));
-        const int generation = f.social->openGeneration();
+        const int generation = f.social->thread()->openGeneration();
 
         observe(f.social->openDirect("bot"));
-        QCOMPARE(f.social->openConversationId(), "d9");
-        QCOMPARE(f.social->openTitle(), "bot");
-        QCOMPARE(f.social->openGeneration(), generation + 1);
+        QCOMPARE(f.social->thread()->openConversationId(), "d9");
+        QCOMPARE(f.social->thread()->openTitle(), "bot");
+        QCOMPARE(f.social->thread()->openGeneration(), generation + 1);
         QVERIFY(f.social->openOfficial());
 
         f.open("g1");
-        QCOMPARE(f.social->groupInfo()->value("title"), "Group");
+        QCOMPARE(f.social->thread()->groupInfo()->value("title"), "Group");
         QVERIFY(!f.social->openOfficial());
 
         observe(f.social->openDirect("bot"));
         observe(f.social->openDirect("carol", QStringLiteral("d8")));
-        QCOMPARE(f.social->openConversationId(), "d8");
+        QCOMPARE(f.social->thread()->openConversationId(), "d8");
         QVERIFY(!f.social->openOfficial());
     }
 
@@ -433,9 +466,9 @@ private Q_SLOTS:
         f.reply("POST /conversations/direct", 404, apiError("not_found"));
         auto opened = observe(f.social->openDirect("ghost"));
         QVERIFY(opened->done && !opened->error);
-        QVERIFY(f.social->errorText());
-        QCOMPARE(f.social->openConversationId(), "c1");
-        QCOMPARE(f.social->messages().size(), 3);
+        QVERIFY(!f.social->errorText().isNull());
+        QCOMPARE(f.social->thread()->openConversationId(), "c1");
+        QCOMPARE(f.social->thread()->messages().size(), 3);
     }
 };
 

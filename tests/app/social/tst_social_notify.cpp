@@ -44,14 +44,14 @@ private Q_SLOTS:
         }
         if (situation == "held")
             f.open("c1", 1, 3);
-        f.messagesProbe().inForeground() = situation == "foreground";
+        f.social->session()->setInForeground(situation == "foreground");
         f.social->setNotifySound(false);
 
         const QString id = situation == "held" ? "m3" : "m9";
         for (int i = 0; i < 2; ++i)
-            QVERIFY(observe(f.social->_notifyNewMessage(QStringLiteral("c1"), id))->done);
+            QVERIFY(observe(f.social->notifyNewMessage(QStringLiteral("c1"), id))->done);
         QCOMPARE(f.notify.shown.size(), situation.isEmpty() ? 1 : 0);
-        QVERIFY(f.social->notifiedMessageIds().contains(id));
+        QVERIFY(f.social->taps()->notifiedMessageIds().contains(id));
         if (situation.isEmpty()) {
             // Without previews the text stays generic.
             QCOMPARE(f.notify.shown[0], NotifyRequest(true, "message", "c1", "title c1", "你有一条新消息"));
@@ -63,11 +63,11 @@ private Q_SLOTS:
         MessagesFixture f;
         f.replyConversations({withPreferences(conversationJson("c1", "2024-03-01T10:00:00Z"))});
         f.reload();
-        f.messagesProbe().inForeground() = false;
+        f.social->session()->setInForeground(false);
         f.social->setNotifyPreview(true);
-        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
-        observe(f.social->_notifyNewMessage(std::nullopt, QStringLiteral("m10")));
-        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("")));
+        observe(f.social->notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
+        observe(f.social->notifyNewMessage(QString(), QStringLiteral("m10")));
+        observe(f.social->notifyNewMessage(QStringLiteral("c1"), QStringLiteral("")));
         QCOMPARE(f.notify.shown, QList<NotifyRequest>({NotifyRequest(false, "message", "c1", "title c1", "hi"),
                                                        NotifyRequest(false, "message", "message", "Tavro", "你有一条新消息")}));
     }
@@ -76,14 +76,14 @@ private Q_SLOTS:
     void stalePreferencesNeedAReload()
     {
         MessagesFixture f;
-        f.messagesProbe().inForeground() = false;
-        f.messagesProbe().preferencesStale() = true;
+        f.social->session()->setInForeground(false);
+        f.social->lists()->setPreferencesStale(true);
         f.reply("GET /friends", 500, apiError("server_error"));
-        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
+        observe(f.social->notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
         QVERIFY(f.notify.shown.isEmpty());
 
         f.reply("GET /friends", 200, {{"friends", QJsonArray()}});
-        observe(f.social->_notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
+        observe(f.social->notifyNewMessage(QStringLiteral("c1"), QStringLiteral("m9")));
         QCOMPARE(f.notify.shown.size(), 1);
     }
 
@@ -101,18 +101,18 @@ private Q_SLOTS:
         QFETCH(QString, target);
         MessagesFixture f;
         f.social->startNotifyTapHandling();
-        const int generation = f.social->openGeneration();
+        const int generation = f.social->thread()->openGeneration();
         const int lists = f.sent("GET /conversations");
 
         f.notify.tap(messageTap(target));
-        QTEST(*f.social->tapNotice(), "notice");
+        QTEST(f.social->taps()->tapNotice(), "notice");
         QTEST(f.sent("GET /conversations") - lists, "reloads");
-        QCOMPARE(f.social->openGeneration(), generation + 1);
-        QVERIFY(!f.social->pendingTap() && !f.social->openConversationId());
+        QCOMPARE(f.social->thread()->openGeneration(), generation + 1);
+        QVERIFY(!f.social->taps()->pendingTap() && f.social->thread()->openConversationId().isNull());
 
         // The same click delivered again does nothing.
         f.notify.tap(messageTap(target));
-        QCOMPARE(f.social->openGeneration(), generation + 1);
+        QCOMPARE(f.social->thread()->openGeneration(), generation + 1);
     }
 
     void tapWaitsForTheChatList()
@@ -121,21 +121,21 @@ private Q_SLOTS:
         f.social->startNotifyTapHandling();
         f.reply("GET /conversations", 500, apiError("server_error"));
         f.notify.tap(messageTap("c3"));
-        QCOMPARE(f.social->tapNotice(), kListsUnavailable);
-        QCOMPARE(f.social->pendingTap(), messageTap("c3"));
-        QVERIFY(!f.social->drainingTap());
+        QCOMPARE(f.social->taps()->tapNotice(), kListsUnavailable);
+        QCOMPARE(f.social->taps()->pendingTap(), messageTap("c3"));
+        QVERIFY(!f.social->taps()->drainingTap());
 
         // The next successful reload opens it without another click.
         f.replyConversations({withPreferences(conversationJson("c3"))});
         f.reply(pageKey("c3"), 200, pageJson(1, 2));
         f.reply("POST /conversations/c3/read", 200, {});
         f.reload();
-        QCOMPARE(f.social->openConversationId(), "c3");
-        QCOMPARE(f.social->openTitle(), "title c3");
+        QCOMPARE(f.social->thread()->openConversationId(), "c3");
+        QCOMPARE(f.social->thread()->openTitle(), "title c3");
         QCOMPARE(f.notify.cancelled, QStringList({"c3"}));
-        QCOMPARE(f.social->tapNotice(), std::nullopt);
-        QVERIFY(!f.social->pendingTap());
-        QVERIFY(f.social->handledTapEvents().contains("e1"));
+        QVERIFY(f.social->taps()->tapNotice().isNull());
+        QVERIFY(!f.social->taps()->pendingTap());
+        QVERIFY(f.social->taps()->handledTapEvents().contains("e1"));
     }
 
     void tapOnTheOpenConversation()
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(f.notify.cancelled, QStringList({"c1"}));
         QCOMPARE(f.sent(pageKey("c1")), 1);
         QVERIFY(f.socialChanges->size() > changes);
-        QVERIFY(!f.social->pendingTap());
+        QVERIFY(!f.social->taps()->pendingTap());
     }
 
     void launchTapOpensOnceSignedIn()
@@ -159,39 +159,35 @@ private Q_SLOTS:
         f.notify.launchTap = messageTap("c2", "launch");
         f.reply(pageKey("c2"), 200, pageJson(1, 2));
         f.social->startNotifyTapHandling();
-        QCOMPARE(f.social->pendingTap(), messageTap("c2", "launch"));
-        QVERIFY(!f.social->openConversationId());
+        QCOMPARE(f.social->taps()->pendingTap(), messageTap("c2", "launch"));
+        QVERIFY(f.social->thread()->openConversationId().isNull());
 
         f.signIn();
-        QCOMPARE(f.social->openConversationId(), "c2");
-        QVERIFY(!f.social->pendingTap());
-        QCOMPARE(f.social->messages().size(), 2);
+        QCOMPARE(f.social->thread()->openConversationId(), "c2");
+        QVERIFY(!f.social->taps()->pendingTap());
+        QCOMPARE(f.social->thread()->messages().size(), 2);
     }
 
+    // No call is held until calls exist: a tapped call is reported gone, once per click.
     void callTaps_data()
     {
         QTest::addColumn<QString>("event");
-        QTest::addColumn<bool>("callHeld");
         QTest::addColumn<bool>("reported");
-        QTest::newRow("no event") << "" << false << false;
-        QTest::newRow("call gone") << "c-1" << false << true;
-        QTest::newRow("call held") << "c-1" << true << false;
+        QTest::newRow("no event") << "" << false;
+        QTest::newRow("call gone") << "c-1" << true;
     }
     void callTaps()
     {
         QFETCH(QString, event);
-        QFETCH(bool, callHeld);
         MessagesFixture f;
         f.social->startNotifyTapHandling();
-        if (callHeld)
-            f.messagesProbe().activeCall() = QJsonObject{{"id", "call-1"}};
         f.notify.tap(NotifyTap("call", "incoming-call", event));
         QTEST(f.social->errorText() == kCallGone, "reported");
 
         // The same click again is not checked a second time.
-        f.social->setErrorText(std::nullopt);
+        f.social->setErrorText(QString());
         f.notify.tap(NotifyTap("call", "incoming-call", event));
-        QVERIFY(!f.social->errorText());
+        QVERIFY(f.social->errorText().isNull());
     }
 
     void pushRegistration()
@@ -199,14 +195,14 @@ private Q_SLOTS:
         MessagesFixture f;
         f.reply("POST /auth/logout", 200, {});
         QVERIFY(observe(f.social->syncRemotePush())->done);
-        QCOMPARE(f.social->_push().status(), PushRegistrar::kUnsupported);
+        QCOMPARE(f.social->remotePushStatus(), PushRegistrar::kUnsupported);
         QVERIFY(!f.social->remotePushMessage().isEmpty());
         QVERIFY(observe(f.social->enableNotifications())->done);
         QCOMPARE(f.notify.permissionRequests, 1);
 
         // Signing out disables remote push through the hook.
         QVERIFY(observe(f.auth->logout())->done);
-        QCOMPARE(f.social->_push().status(), PushRegistrar::kIdle);
+        QCOMPARE(f.social->remotePushStatus(), PushRegistrar::kIdle);
 
         // A hook left by a controller that is gone does nothing.
         f.signIn();

@@ -36,8 +36,8 @@ struct Client {
 
     bool holds(const QString &body) const
     {
-        for (const ChatMessage &m : social->messages()) {
-            if (m.body() == body && m.delivery() == MessageDelivery::sent)
+        for (const ChatMessage &m : social->thread()->messages()) {
+            if (m.body() == body && m.delivery() == MessageDelivery::Sent)
                 return true;
         }
         return false;
@@ -72,11 +72,11 @@ private Q_SLOTS:
         Client bob(server, "bob", _home.path() + "/bob");
         for (Client *client : {&alice, &bob}) {
             QCoro::waitFor(client->social->refreshLists());
-            QCOMPARE(client->social->conversations().size(), 1);
+            QCOMPARE(client->social->lists()->conversations().size(), 1);
             spawn(client->social->startRealtime());
         }
         QVERIFY(server.waitForLiveSessions(2));
-        QTRY_VERIFY(alice.social->socketConnected() && bob.social->socketConnected());
+        QTRY_VERIFY(alice.social->session()->socketConnected() && bob.social->session()->socketConnected());
         QVERIFY(!server.sessions().front()->received.isEmpty());
         QCOMPARE(server.sessions().front()->received.first().value("type").toString(), "auth");
 
@@ -85,17 +85,17 @@ private Q_SLOTS:
         QCoro::waitFor(alice.social->send("你好，bob"));
         QVERIFY(alice.holds("你好，bob"));
         QTRY_VERIFY(bob.holds("你好，bob"));
-        QCOMPARE(bob.social->syncCursor(), 0); // the socket brought it, not the sync
+        QCOMPARE(bob.social->session()->syncCursor(), 0); // the socket brought it, not the sync
 
         // With the socket down, the catch-up tick's sync brings the next message.
         server.dropSessions();
-        QTRY_VERIFY(!bob.social->socketConnected());
-        QTRY_COMPARE(bob.social->syncCursor(), 1); // the sync after the drop has run
+        QTRY_VERIFY(!bob.social->session()->socketConnected());
+        QTRY_COMPARE(bob.social->session()->syncCursor(), 1); // the sync after the drop has run
         QCoro::waitFor(alice.social->send("still there?"));
         QVERIFY(!bob.holds("still there?"));
         bob.clock.advance(4000);
         QTRY_VERIFY(bob.holds("still there?"));
-        QCOMPARE(bob.social->syncCursor(), 2);
+        QCOMPARE(bob.social->session()->syncCursor(), 2);
         QCOMPARE(store.messages("c1").size(), 2);
     }
 

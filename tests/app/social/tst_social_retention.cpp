@@ -57,7 +57,7 @@ private Q_SLOTS:
             message("kept-reply", kCutoffMicros + 5, {{"reply_to_id", "at"}, {"forward_from_id", "gone"}}),
             message("lost-reply", kCutoffMicros + 6, {{"reply_to_id", "gone"}}),
             ChatMessage::pending("x", "r2", "c1", "u1", Instant::fromMicros(0))
-                .copyWith(MessageDelivery::failed, QStringLiteral("boom")),
+                .copyWith(MessageDelivery::Failed, QStringLiteral("boom")),
         };
         const auto oldEntry = ConversationSummary::fromMap(QJsonObject{
             {"id", "c1"}, {"title", "Bob"}, {"unread", 4}, {"last_at", kCutoff},
@@ -72,8 +72,8 @@ private Q_SLOTS:
             ids << m.id();
         QCOMPARE(ids, QStringList({"at", "kept-reply", "lost-reply", "pending-r2"}));
         QCOMPARE(out.messages[1].replyToId(), "at");
-        QCOMPARE(out.messages[1].forwardFromId(), std::nullopt);
-        QCOMPARE(out.messages[2].replyToId(), std::nullopt);
+        QVERIFY(out.messages[1].forwardFromId().isNull());
+        QVERIFY(out.messages[2].replyToId().isNull());
         QCOMPARE(out.purgedAttachmentIds, QStringList({"att-gone"}));
 
         QCOMPARE(out.conversations.size(), 2);
@@ -106,16 +106,16 @@ private Q_SLOTS:
         f.reply("GET /chat/retention", status, status == 200 ? QJsonObject{{"cutoff_at", cutoff}} : apiError("x"));
         f.replyConversations({conversationJson("c1", "2024-02-01T00:00:00Z")});
         f.reload(); // starts the first check
-        QTEST(f.social->retentionChecked(), "checked");
+        QTEST(f.social->retention()->retentionChecked(), "checked");
         QFETCH(bool, purged);
-        QCOMPARE(!f.social->conversations().first().lastMessage(), purged);
-        QCOMPARE(f.social->chatList()->index(0).data(ChatListModel::PreviewRole).toString(),
+        QCOMPARE(!f.social->lists()->conversations().first().lastMessage(), purged);
+        QCOMPARE(f.social->lists()->chatList()->index(0).data(ChatListModel::PreviewRole).toString(),
                  purged ? "开始聊天" : "hi");
 
         // A reload checks again only while no check has completed.
         const int checks = f.sent("GET /chat/retention");
         f.reload();
-        QCOMPARE(f.sent("GET /chat/retention"), checks + (f.social->retentionChecked() ? 0 : 1));
+        QCOMPARE(f.sent("GET /chat/retention"), checks + (f.social->retention()->retentionChecked() ? 0 : 1));
     }
 
     void equalCutoffPurgesOnlyWhenForced()
@@ -123,33 +123,22 @@ private Q_SLOTS:
         SocialFixture f;
         f.reply("GET /chat/retention", 200, {{"cutoff_at", kCutoff}});
         f.reload();
-        QVERIFY(f.social->retentionChecked());
+        QVERIFY(f.social->retention()->retentionChecked());
 
-        // The server lists an old last message again, and caches hold a removed attachment.
+        // The server lists an old last message again, and the thread holds old messages.
         f.replyConversations({conversationJson("c1", "2024-02-01T00:00:00Z")});
         f.reload();
-        auto p = f.probe();
-        p.messages() = {message("old", kCutoffMicros - 1, withAttachment("att-1")),
-                        message("voice", kCutoffMicros - 1, withAttachment("local-r1"))};
-        p.pendingUploads().insert("r1", PendingUpload{"RIFF", "v.wav", "audio/wav", "voice", "local-r1", 1000, {}});
-        for (const char *id : {"att-1", "local-r1"}) {
-            p.attachmentBytes().insert(id, "bytes");
-            p.attachmentImages().insert(id, QImage(1, 1, QImage::Format_ARGB32));
-            p.previewErrors().insert(id, "failed");
-            p.previewLoading().insert(id);
-        }
+        f.social->thread()->setMessages({message("old", kCutoffMicros - 1, withAttachment("att-1")),
+                                         message("voice", kCutoffMicros - 1, withAttachment("local-r1"))});
 
         observe(f.social->syncRetention());
-        QVERIFY(f.social->conversations().first().lastMessage());
-        QCOMPARE(f.social->messages().size(), 2);
+        QVERIFY(f.social->lists()->conversations().first().lastMessage());
+        QCOMPARE(f.social->thread()->messages().size(), 2);
 
         const auto changes = f.socialChanges->size();
         observe(f.social->syncRetention(true));
-        QVERIFY(!f.social->conversations().first().lastMessage());
-        QVERIFY(f.social->messages().isEmpty());
-        QVERIFY(!p.attachmentBytes().contains("att-1") && !p.attachmentImages().contains("att-1"));
-        QVERIFY(!p.previewErrors().contains("att-1") && !p.previewLoading().contains("att-1"));
-        QVERIFY(p.attachmentBytes().contains("local-r1") && p.attachmentImages().contains("local-r1"));
+        QVERIFY(!f.social->lists()->conversations().first().lastMessage());
+        QVERIFY(f.social->thread()->messages().isEmpty());
         QCOMPARE(f.socialChanges->size(), changes + 1);
     }
 
@@ -159,11 +148,11 @@ private Q_SLOTS:
         f.reply("GET /chat/retention", 200, {{"cutoff_at", "2024-01-01T00:00:00Z"}});
         f.replyConversations({conversationJson("c1", "2024-02-01T00:00:00Z")});
         f.reload();
-        QVERIFY(f.social->conversations().first().lastMessage());
+        QVERIFY(f.social->lists()->conversations().first().lastMessage());
         f.reply("GET /chat/retention", 200, {{"cutoff_at", kCutoff}});
         observe(f.social->syncRetention());
-        QVERIFY(!f.social->conversations().first().lastMessage());
-        QCOMPARE(f.social->retentionCutoff()->microsSinceEpoch(), kCutoffMicros);
+        QVERIFY(!f.social->lists()->conversations().first().lastMessage());
+        QCOMPARE(f.social->retention()->retentionCutoff()->microsSinceEpoch(), kCutoffMicros);
     }
 
     void checksShareOneRequest()
@@ -188,10 +177,10 @@ private Q_SLOTS:
         QVERIFY(plain->done && !forced->done);
         QCOMPARE(f.sent("GET /chat/retention"), 2);
 
-        f.probe().messages() = {message("old", kCutoffMicros - 1)};
+        f.social->thread()->setMessages({message("old", kCutoffMicros - 1)});
         f.transport->answer(0, FakeTransport::json(200, {{"cutoff_at", kCutoff}}));
         QVERIFY(forced->done);
-        QVERIFY(f.social->messages().isEmpty());
+        QVERIFY(f.social->thread()->messages().isEmpty());
     }
 
     void sweepsOnlyOurVideoFolders()
