@@ -66,7 +66,7 @@ private:
 };
 
 // The chat list and the outcome of the last list reload.
-class ChatLists final : public SocialPart {
+class ChatLists : public SocialPart {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A social session owns its chat lists.")
@@ -116,7 +116,7 @@ private:
 // The conversation on screen: its messages, paging, reply target and highlight. Late
 // results for a thread that was left are kept out by epoch(), raised by every open and by
 // the screen closing or switching the thread.
-class OpenThread final : public SocialPart {
+class OpenThread : public SocialPart {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A social session owns its open thread.")
@@ -209,7 +209,7 @@ private:
 };
 
 // The sync cursor and the realtime socket session as the screens see it.
-class RealtimeSession final : public SocialPart {
+class RealtimeSession : public SocialPart {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A social session owns its realtime session.")
@@ -259,7 +259,7 @@ private:
 
 // Friends, requests and blocks as the last reload found them, the user lookup, the friend
 // actions under way and the user's own friend code.
-class Contacts final : public SocialPart {
+class Contacts : public SocialPart {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A social session owns its contacts.")
@@ -331,7 +331,7 @@ private:
 };
 
 // Notification settings, taps on notifications and the messages already notified.
-class NotifyTaps final : public SocialPart {
+class NotifyTaps : public SocialPart {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A social session owns its notification taps.")
@@ -376,7 +376,7 @@ private:
 };
 
 // The server's retention cutoff as last applied.
-class Retention final : public SocialPart {
+class Retention : public SocialPart {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A social session owns its retention state.")

@@ -74,7 +74,7 @@ struct Service {
 
 const ConversationSummary *entry(const SocialController &social, const QString &id)
 {
-    for (const ConversationSummary &c : social.conversations()) {
+    for (const ConversationSummary &c : social.lists().conversations()) {
         if (c.id() == id)
             return &c;
     }
@@ -182,20 +182,20 @@ private Q_SLOTS:
         Client alice(clock, server.apiBase());
         QVERIFY(alice.login("alice", "tavro123"));
         SocialController &a = alice.startSocial(_home.path() + "/alice");
-        QVERIFY(!a.listsFailed());
-        QCOMPARE(a.conversations().size(), 4);
+        QVERIFY(!a.lists()->listsFailed());
+        QCOMPARE(a.lists()->conversations().size(), 4);
         const ConversationSummary *demo = entry(a, "demo");
         QVERIFY(demo);
-        QCOMPARE(a.conversations().first().id(), QStringLiteral("demo")); // newest activity first
+        QCOMPARE(a.lists()->conversations().first().id(), QStringLiteral("demo")); // newest activity first
         QCOMPARE(demo->title(), QStringLiteral("Brian"));
         QCOMPARE(demo->unread(), 2);
         QVERIFY(demo->lastMessage());
         QCOMPARE(demo->lastMessage()->body(), QStringLiteral("好啊，周六早上八点见。"));
-        QCOMPARE(a.relationOf("brian"), FriendRelation::friend_);
+        QCOMPARE(a.contacts()->relationOf("brian"), FriendRelation::Friend);
 
         QCoro::waitFor(a.openConversation("demo", "Brian"));
-        QCOMPARE(a.messages().size(), 4);
-        QVERIFY(a.messages().first().isMine(QStringLiteral("u-alice")));
+        QCOMPARE(a.thread()->messages().size(), 4);
+        QVERIFY(a.thread()->messages().first().isMine(QStringLiteral("u-alice")));
         QCoro::waitFor(a.refreshLists());
         QCOMPARE(entry(a, "demo")->unread(), 0); // the read receipt of the open thread
 
@@ -204,18 +204,18 @@ private Q_SLOTS:
         Client carol(clock, server.apiBase());
         QVERIFY(carol.login("carol", "carolpass1"));
         SocialController &c = carol.startSocial(_home.path() + "/carol");
-        QCOMPARE(c.relationOf("alice"), FriendRelation::incomingPending);
-        QCOMPARE(c.unreadRequestCount(), 1);
-        const auto request = c.pendingRequestId("alice", true);
-        QVERIFY(request);
-        QVERIFY(QCoro::waitFor(c.respondToFriendRequest(*request, true)).ok);
-        QCOMPARE(c.relationOf("alice"), FriendRelation::friend_);
-        QCOMPARE(c.conversations().size(), 1); // the direct chat with the new friend
+        QCOMPARE(c.contacts()->relationOf("alice"), FriendRelation::IncomingPending);
+        QCOMPARE(c.contacts()->unreadRequestCount(), 1);
+        const QString request = c.contacts()->pendingRequestId("alice", true);
+        QVERIFY(!request.isEmpty());
+        QVERIFY(QCoro::waitFor(c.respondToFriendRequest(request, true)).ok);
+        QCOMPARE(c.contacts()->relationOf("alice"), FriendRelation::Friend);
+        QCOMPARE(c.lists()->conversations().size(), 1); // the direct chat with the new friend
 
         QCoro::waitFor(c.createGroup("周末", {"alice", "brian"}));
-        QVERIFY(c.openConversationId());
+        QVERIFY(c.thread()->isOpen());
         QCoro::waitFor(a.refreshLists());
-        const ConversationSummary *group = entry(a, *c.openConversationId());
+        const ConversationSummary *group = entry(a, c.thread()->openConversationId());
         QVERIFY(group);
         QCOMPARE(group->kind(), QStringLiteral("group"));
         QCOMPARE(group->title(), QStringLiteral("周末"));
@@ -243,9 +243,9 @@ private Q_SLOTS:
         QTRY_VERIFY(sent->done);
         QVERIFY(exceptionAs<ApiException>(sent->error));
         QCOMPARE(store.messages("demo").size(), 5); // stored, though the answer was lost
-        const ChatMessage failed = a.messages().last();
-        QCOMPARE(failed.delivery(), MessageDelivery::failed);
-        QVERIFY(a.retryQueue().contains(failed.clientRequestId()));
+        const ChatMessage failed = a.thread()->messages().last();
+        QCOMPARE(failed.delivery(), MessageDelivery::Failed);
+        QVERIFY(a.thread()->retryQueue().contains(failed.clientRequestId()));
 
         QCoro::waitFor(a.retryMessage(failed));
         QCOMPARE(posts, 2);
@@ -256,9 +256,9 @@ private Q_SLOTS:
         }
         QCOMPARE(requestIds, QStringList(2, failed.clientRequestId()));
         QCOMPARE(store.messages("demo").size(), 5);
-        QCOMPARE(a.messages().size(), 5);
-        QCOMPARE(a.messages().last().id(), store.messages("demo").last().value("id").toString());
-        QCOMPARE(a.messages().last().delivery(), MessageDelivery::sent);
+        QCOMPARE(a.thread()->messages().size(), 5);
+        QCOMPARE(a.thread()->messages().last().id(), store.messages("demo").last().value("id").toString());
+        QCOMPARE(a.thread()->messages().last().delivery(), MessageDelivery::Sent);
     }
 
     // The program listens on loopback, prints its address and the demo accounts, and serves
@@ -281,7 +281,7 @@ private Q_SLOTS:
         Client brian(clock, base);
         QVERIFY(brian.login("brian", "tavro123"));
         SocialController &b = brian.startSocial(_home.path() + "/brian");
-        QCOMPARE(b.conversations().size(), 6);
+        QCOMPARE(b.lists()->conversations().size(), 6);
 
         QCoro::waitFor(brian.auth->registerStart("", "davidpass1", "+8613800000000", "david"));
         QVERIFY(brian.auth->hasChallenge());
