@@ -127,7 +127,7 @@ void emitFrame(MediaStreamTrack *track, const QVideoFrame &frame)
 
 GstFlowReturn onSample(GstAppSink *sink, gpointer data)
 {
-    auto *tap = static_cast<Tap *>(data);
+    Tap *tap = static_cast<std::shared_ptr<Tap> *>(data)->get();
     GstSample *sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_EOS;
@@ -308,13 +308,13 @@ public:
                              "max-buffers=4 leaky-type=downstream ! queue ! "
                              "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=900000 "
                              "keyframe-max-dist=60 error-resilient=partitions threads=2 ! "
-                             "rtpvp8pay picture-id-mode=15-bit ! "
-                             "application/x-rtp,media=video,encoding-name=VP8,payload=%1")
+                             "rtpvp8pay picture-id-mode=15-bit ! capsfilter caps=\"application/x-rtp,"
+                             "media=video,encoding-name=VP8,payload=%1\"")
                   .arg(kVideoPayload)
             : QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true "
                              "max-buffers=8 leaky-type=downstream ! queue ! audioconvert ! "
-                             "audioresample ! opusenc ! rtpopuspay ! "
-                             "application/x-rtp,media=audio,encoding-name=OPUS,payload=%1")
+                             "audioresample ! opusenc ! rtpopuspay ! capsfilter caps=\"application/x-rtp,"
+                             "media=audio,encoding-name=OPUS,payload=%1\"")
                   .arg(kAudioPayload);
         GstElement *bin = parseBin(description);
         if (!bin)
@@ -678,11 +678,11 @@ private:
             const bool outbound = type == GST_WEBRTC_STATS_OUTBOUND_RTP;
             if (!inbound && !outbound)
                 continue;
-            guint clockRate = 0;
+            gint clockRate = 0;
             const GstStructure *source = nullptr;
             if (gst_structure_get(s, "gst-rtpsource-stats", GST_TYPE_STRUCTURE, &source, nullptr)
                 && source) {
-                gst_structure_get_uint(source, "clock-rate", &clockRate);
+                gst_structure_get_int(source, "clock-rate", &clockRate);
                 gst_structure_free(const_cast<GstStructure *>(source));
             }
             QString kind;
@@ -899,7 +899,7 @@ void configureIceServers(GstElement *webrtc, const QVariantList &servers)
     }
 }
 
-// ICE gathers only on the given addresses, and never asks the router for a port (UPnP).
+// ICE never asks the router for a port (UPnP); given addresses, it gathers on those alone.
 void restrictIce(GstElement *webrtc, const QStringList &addresses)
 {
     GObject *ice = nullptr;
@@ -948,8 +948,7 @@ public:
         if (_options.localAddresses.isEmpty())
             configureIceServers(webrtc,
                                 configuration.value(QStringLiteral("iceServers")).toList());
-        else
-            restrictIce(webrtc, _options.localAddresses);
+        restrictIce(webrtc, _options.localAddresses);
         auto peer = std::make_shared<GstPeer>(_options, pipeline, webrtc);
         if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             return Outcome<PeerPtr>::failure(QStringLiteral("无法启动 WebRTC 管线"));

@@ -1,0 +1,177 @@
+// Two call engines in one process, each on its own GStreamer platform with test sources,
+// connected over 127.0.0.1 with the signalling done in memory.
+
+#include "social/call_media_io.h"
+#include "test_helpers.h"
+
+#include <webrtc/gst/gst_platform.h>
+
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::test;
+using namespace tavro::webrtc;
+
+namespace {
+
+constexpr int kLimitMs = 20000; // generous: the machine is shared
+
+template <typename T>
+std::shared_ptr<test::Outcome<T>> run(QCoro::Task<T> task)
+{
+    auto out = observe(std::move(task));
+    if (!QTest::qWaitFor([&] { return out->done; }, kLimitMs))
+        qFatal("task did not finish");
+    if (out->error)
+        qWarning("task failed: %s", qPrintable(errorText(out->error)));
+    return out;
+}
+
+GstPlatformOptions loopbackOptions()
+{
+    GstPlatformOptions o;
+    o.testSources = true;
+    o.localAddresses = {QStringLiteral("127.0.0.1")};
+    o.playAudio = false;
+    return o;
+}
+
+struct Side {
+    std::unique_ptr<MediaPlatform> platform = createGstPlatform(loopbackOptions());
+    CallEngine engine{platform.get()};
+    bool connected = false;
+    QList<call::MediaKind> remoteMedia;
+    int events = 0;
+
+    bool hasRemoteVideo() const { return remoteMedia.contains(call::MediaKind::Video); }
+};
+
+// Wires the hooks of two sides to each other, as the controller's signalling would.
+void wire(Side &a, Side &b)
+{
+    for (auto [self, peer] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        Side *s = self;
+        Side *p = peer;
+        s->engine.onLocalIce = [s, p](const QString &json) {
+            ++s->events;
+            observe(p->engine.addIceCandidate(json));
+        };
+        s->engine.onRemoteMedia = [s](call::MediaKind kind) {
+            ++s->events;
+            s->remoteMedia.append(kind);
+        };
+        s->engine.onConnectionState = [s](call::ConnectionState state) {
+            ++s->events;
+            if (state == call::ConnectionState::Connected
+                || state == call::ConnectionState::Completed)
+                s->connected = true;
+        };
+    }
+}
+
+MediaStats stats(Side &side)
+{
+    return *run(side.engine.getMediaStats())->value;
+}
+
+// Waits until `read` stops changing between readings a few event-loop turns apart.
+bool settles(const std::function<qint64()> &read)
+{
+    qint64 last = read();
+    int same = 0;
+    return QTest::qWaitFor(
+        [&] {
+            QTest::qWait(250);
+            const qint64 now = read();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 2;
+        },
+        kLimitMs);
+}
+
+} // namespace
+
+class TestGstLoopback : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void videoCallOverLoopback()
+    {
+        Side caller;
+        Side callee;
+        wire(caller, callee);
+
+        const auto offer = run(caller.engine.startLocal(true));
+        QVERIFY(offer->value && offer->value->contains("VP8") && offer->value->contains("OPUS"));
+        QVERIFY(!run(callee.engine.prepareLocal(true))->error);
+        const auto answer = run(callee.engine.acceptOfferAndCreateAnswer(*offer->value, true));
+        QVERIFY(answer->value && answer->value->has_value());
+        QVERIFY(!run(caller.engine.applyRemote(**answer->value))->error);
+
+        QVERIFY(QTest::qWaitFor([&] { return caller.connected && callee.connected; }, kLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return caller.hasRemoteVideo() && callee.hasRemoteVideo(); },
+                                kLimitMs));
+        QVERIFY(callee.remoteMedia.contains(call::MediaKind::Audio));
+
+        // Pictures reach the renderer, and the decoder counts them.
+        auto shown = std::make_shared<QVideoFrame>();
+        connect(callee.engine.remoteRenderer(), &VideoRenderer::frame, this,
+                [shown](const QVideoFrame &f) { *shown = f; });
+        QVERIFY(QTest::qWaitFor([&] { return shown->isValid(); }, kLimitMs));
+        QCOMPARE(shown->size(), QSize(640, 480));
+        const qint64 frames = stats(callee).framesDecoded;
+        QVERIFY(QTest::qWaitFor([&] { return stats(callee).framesDecoded > frames + 10; },
+                                kLimitMs));
+        const MediaStats both = stats(callee);
+        QVERIFY(both.audioBytesReceived > 0 && both.videoBytesReceived > 0);
+        QVERIFY(both.audioBytesSent > 0 && both.videoBytesSent > 0);
+        QCOMPARE(both.toMap().value("signalingState").toString(), "stable");
+
+        // Camera off: the peer stops receiving video, audio goes on.
+        run(caller.engine.setCameraEnabled(false));
+        QVERIFY(settles([&] { return stats(callee).videoBytesReceived; }));
+        const MediaStats off = stats(callee);
+        QVERIFY(QTest::qWaitFor([&] {
+            return stats(callee).audioBytesReceived > off.audioBytesReceived;
+        }, kLimitMs));
+
+        // Switching camera keeps it off; back on, video flows again from the new camera.
+        QVERIFY(*run(caller.engine.switchCamera())->value);
+        QCOMPARE(caller.engine.cameraId().value_or(""), "test-camera-1");
+        QVERIFY(settles([&] { return stats(callee).videoBytesReceived; }));
+        const qint64 before = stats(callee).videoBytesReceived;
+        run(caller.engine.setCameraEnabled(true));
+        QVERIFY(QTest::qWaitFor([&] { return stats(callee).videoBytesReceived > before; },
+                                kLimitMs));
+
+        // After the hang-up no hook fires, however late the pipelines wind down.
+        run(caller.engine.stopMedia());
+        run(callee.engine.stopMedia());
+        const int callerEvents = caller.events;
+        const int calleeEvents = callee.events;
+        QTest::qWait(500);
+        QCOMPARE(caller.events, callerEvents);
+        QCOMPARE(callee.events, calleeEvents);
+        QVERIFY(!caller.engine.hasPeer() && !callee.engine.hasPeer());
+    }
+
+    void iceServerUrlsWithBlanksStillMakeAConnection()
+    {
+        GstPlatformOptions options = loopbackOptions();
+        options.localAddresses.clear(); // let the servers be configured
+        auto platform = createGstPlatform(options);
+        const QVariantList servers{
+            QVariantMap{{"urls", " stun:127.0.0.1:3478 "}},
+            QVariantMap{{"urls", QStringList{"turn:127.0.0.1:3478?transport=udp", "turn: bad"}},
+                        {"username", "u@x"},
+                        {"credential", "p:w"}},
+            QVariantMap{{"urls", "stun:"}}};
+        const auto made = platform->createPeerConnection({{"iceServers", servers}});
+        QVERIFY2(made.ok(), qPrintable(made.error));
+        made.value->close();
+    }
+};
+
+QTEST_MAIN(TestGstLoopback)
+#include "tst_gst_loopback.moc"
