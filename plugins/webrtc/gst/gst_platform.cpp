@@ -307,7 +307,7 @@ public:
             ? QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true "
                              "max-buffers=4 leaky-type=downstream ! queue ! "
                              "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=900000 "
-                             "keyframe-max-dist=60 error-resilient=partitions threads=2 ! "
+                             "keyframe-max-dist=60 error-resilient=partitions ! "
                              "rtpvp8pay picture-id-mode=15-bit ! capsfilter caps=\"application/x-rtp,"
                              "media=video,encoding-name=VP8,payload=%1\"")
                   .arg(kVideoPayload)
@@ -924,10 +924,7 @@ void restrictIce(GstElement *webrtc, const QStringList &addresses)
 
 class GstPlatform final : public MediaPlatform {
 public:
-    explicit GstPlatform(GstPlatformOptions options) : _options(std::move(options))
-    {
-        gst_init_check(nullptr, nullptr, nullptr);
-    }
+    explicit GstPlatform(GstPlatformOptions options) : _options(std::move(options)) {}
     ~GstPlatform() override
     {
         for (auto &[id, device] : _devices)
@@ -936,6 +933,7 @@ public:
 
     Outcome<PeerPtr> createPeerConnection(const QVariantMap &configuration) override
     {
+        ensureInit();
         GstElement *webrtc = gst_element_factory_make("webrtcbin", nullptr);
         if (!webrtc)
             return Outcome<PeerPtr>::failure(QStringLiteral("缺少 webrtcbin 组件"));
@@ -957,6 +955,7 @@ public:
 
     void getUserMedia(const QVariantMap &constraints, Callback<StreamPtr> done) override
     {
+        ensureInit();
         const bool audio = constraints.value(QStringLiteral("audio")).toBool();
         const QVariant videoValue = constraints.value(QStringLiteral("video"));
         const bool video = videoValue.typeId() == QMetaType::QVariantMap || videoValue.toBool();
@@ -985,6 +984,7 @@ public:
 
     void enumerateDevices(Callback<QList<MediaDeviceInfo>> done) override
     {
+        ensureInit();
         QList<MediaDeviceInfo> out;
         if (_options.testSources) {
             out.append({QStringLiteral("test-microphone"), QStringLiteral("audioinput"),
@@ -1005,6 +1005,13 @@ public:
     }
 
 private:
+    // GStreamer starts with the first call, not with the program: most sessions make none.
+    static void ensureInit()
+    {
+        static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
+        Q_UNUSED(ready);
+    }
+
     // The capture devices by id: the device node where it has one, else its name.
     void refreshDevices()
     {
@@ -1053,7 +1060,7 @@ private:
             if (video) {
                 if (id.isEmpty())
                     id = QStringLiteral("test-camera-0");
-                source = QStringLiteral("videotestsrc is-live=true pattern=%1")
+                source = QStringLiteral("videotestsrc is-live=true pattern=%1 ! video/x-raw,format=I420")
                              .arg(id.endsWith(QLatin1Char('1')) ? 18 : 0);
             } else {
                 id = QStringLiteral("test-microphone");
