@@ -120,6 +120,7 @@ private Q_SLOTS:
                 [shown](const QVideoFrame &f) { *shown = f; });
         QVERIFY(QTest::qWaitFor([&] { return shown->isValid(); }, kLimitMs));
         QCOMPARE(shown->size(), QSize(640, 480));
+        QCOMPARE(shown->toImage().size(), QSize(640, 480)); // the stage can paint it
         const qint64 frames = stats(callee).framesDecoded;
         QVERIFY(QTest::qWaitFor([&] { return stats(callee).framesDecoded > frames + 10; },
                                 kLimitMs));
