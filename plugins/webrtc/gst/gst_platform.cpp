@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVideoFrameFormat>
 
@@ -857,45 +858,14 @@ private:
     bool _closed = false;
 };
 
-// Turns the configuration's servers into webrtcbin's: the first STUN URL and every TURN URL
-// with its credentials. Blanks around a URL are trimmed; a URL that cannot be used is skipped.
 void configureIceServers(GstElement *webrtc, const QVariantList &servers)
 {
-    bool haveStun = false;
-    for (const QVariant &entry : servers) {
-        const QVariantMap server = entry.toMap();
-        const QVariant urls = server.value(QStringLiteral("urls"));
-        QStringList list = urls.typeId() == QMetaType::QString ? QStringList{urls.toString()}
-                                                              : urls.toStringList();
-        const QString user = server.value(QStringLiteral("username")).toString();
-        const QString credential = server.value(QStringLiteral("credential")).toString();
-        for (QString url : list) {
-            url = url.trimmed();
-            const int colon = url.indexOf(QLatin1Char(':'));
-            if (colon <= 0)
-                continue;
-            const QString scheme = url.left(colon).toLower();
-            const QString rest = url.mid(colon + 1);
-            const QString host = rest.section(QLatin1Char('?'), 0, 0);
-            if (host.isEmpty() || rest.contains(QLatin1Char(' ')) || rest.contains(QLatin1Char('@'))
-                || rest.startsWith(QLatin1Char('/')))
-                continue;
-            if (scheme == QLatin1String("stun")) {
-                if (!haveStun) {
-                    g_object_set(webrtc, "stun-server",
-                                 ("stun://" + host).toUtf8().constData(), nullptr);
-                    haveStun = true;
-                }
-            } else if ((scheme == QLatin1String("turn") || scheme == QLatin1String("turns"))
-                       && !user.isEmpty() && !credential.isEmpty()) {
-                const QString uri = scheme + QStringLiteral("://")
-                    + QString::fromUtf8(QUrl::toPercentEncoding(user)) + QLatin1Char(':')
-                    + QString::fromUtf8(QUrl::toPercentEncoding(credential)) + QLatin1Char('@')
-                    + rest;
-                gboolean added = FALSE;
-                g_signal_emit_by_name(webrtc, "add-turn-server", uri.toUtf8().constData(), &added);
-            }
-        }
+    const WebrtcbinIceServers ice = webrtcbinIceServers(servers);
+    if (!ice.stun.isEmpty())
+        g_object_set(webrtc, "stun-server", ice.stun.toUtf8().constData(), nullptr);
+    for (const QString &uri : ice.turn) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(webrtc, "add-turn-server", uri.toUtf8().constData(), &added);
     }
 }
 
@@ -1121,6 +1091,45 @@ private:
 };
 
 } // namespace
+
+WebrtcbinIceServers webrtcbinIceServers(const QVariantList &servers)
+{
+    WebrtcbinIceServers out;
+    for (const QVariant &entry : servers) {
+        const QVariantMap server = entry.toMap();
+        const QVariant urls = server.value(QStringLiteral("urls"));
+        const QStringList list = urls.typeId() == QMetaType::QString
+            ? QStringList{urls.toString()}
+            : urls.toStringList();
+        const QString user = server.value(QStringLiteral("username")).toString();
+        const QString credential = server.value(QStringLiteral("credential")).toString();
+        for (const QString &raw : list) {
+            const QString url = raw.trimmed();
+            const int colon = url.indexOf(QLatin1Char(':'));
+            if (colon <= 0)
+                continue;
+            const QString scheme = url.left(colon).toLower();
+            const QString rest = url.mid(colon + 1);
+            const QString host = rest.section(QLatin1Char('?'), 0, 0);
+            static const QRegularExpression blank(QStringLiteral("\\s"));
+            if (host.isEmpty() || host.startsWith(QLatin1Char(':'))
+                || rest.startsWith(QLatin1Char('/')) || rest.contains(QLatin1Char('@'))
+                || rest.contains(blank))
+                continue;
+            if (scheme == QLatin1String("stun")) {
+                if (out.stun.isEmpty())
+                    out.stun = QStringLiteral("stun://") + host;
+            } else if ((scheme == QLatin1String("turn") || scheme == QLatin1String("turns"))
+                       && !user.isEmpty() && !credential.isEmpty()) {
+                out.turn.append(scheme + QStringLiteral("://")
+                                + QString::fromUtf8(QUrl::toPercentEncoding(user)) + QLatin1Char(':')
+                                + QString::fromUtf8(QUrl::toPercentEncoding(credential))
+                                + QLatin1Char('@') + rest);
+            }
+        }
+    }
+    return out;
+}
 
 std::unique_ptr<MediaPlatform> createGstPlatform(GstPlatformOptions options)
 {

@@ -21,6 +21,17 @@ struct GstPlatformOptions {
     int fps = 30;
 };
 
+// The configuration's "iceServers" as webrtcbin takes them: the first STUN server as
+// "stun://host:port", every TURN server with its credentials as "turn(s)://user:pass@host:port",
+// the credentials percent-encoded so that they cannot change where the URI points. Blanks
+// around a URL are trimmed; a URL that cannot be used (no host, blanks or "@" inside, another
+// scheme, TURN without credentials) is skipped.
+struct WebrtcbinIceServers {
+    QString stun;
+    QStringList turn;
+};
+TAVRO_WEBRTC_EXPORT WebrtcbinIceServers webrtcbinIceServers(const QVariantList &servers);
+
 // The platform over GStreamer: capture pipelines for local tracks, one webrtcbin pipeline per
 // peer connection (VP8 + Opus, max-bundle, libnice), every GStreamer callback queued to the
 // thread that created the platform.

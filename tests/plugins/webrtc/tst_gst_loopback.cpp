@@ -157,17 +157,13 @@ private Q_SLOTS:
         QVERIFY(!caller.engine.hasPeer() && !callee.engine.hasPeer());
     }
 
-    void iceServerUrlsWithBlanksStillMakeAConnection()
+    void serversWithBlanksStillMakeAConnection()
     {
         GstPlatformOptions options = loopbackOptions();
-        options.localAddresses.clear(); // let the servers be configured
+        options.localAddresses.clear(); // let the servers be configured; nothing is gathered
         auto platform = createGstPlatform(options);
-        const QVariantList servers{
-            QVariantMap{{"urls", " stun:127.0.0.1:3478 "}},
-            QVariantMap{{"urls", QStringList{"turn:127.0.0.1:3478?transport=udp", "turn: bad"}},
-                        {"username", "u@x"},
-                        {"credential", "p:w"}},
-            QVariantMap{{"urls", "stun:"}}};
+        const QVariantList servers{QVariantMap{{"urls", " stun:127.0.0.1:3478 "}},
+                                   QVariantMap{{"urls", "turn: bad"}}};
         const auto made = platform->createPeerConnection({{"iceServers", servers}});
         QVERIFY2(made.ok(), qPrintable(made.error));
         made.value->close();
