@@ -63,7 +63,7 @@ public:
     virtual void stop() = 0;
     // "deviceId" of the capture device, when there is one.
     virtual QVariantMap settings() const = 0;
-    // Whether someone watches the frames; a video track converts frames only while watched.
+    // Counted: frames are converted and emitted while more calls said true than false.
     virtual void setFramesWanted(bool wanted) { Q_UNUSED(wanted); }
 
 Q_SIGNALS:

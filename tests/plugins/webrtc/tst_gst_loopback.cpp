@@ -157,6 +157,38 @@ private Q_SLOTS:
         QVERIFY(!caller.engine.hasPeer() && !callee.engine.hasPeer());
     }
 
+    // The real devices: whatever this machine has, a video call gets media only when there is
+    // a microphone, and without a camera it goes on with audio alone.
+    void devicesOrTheAudioOnlyFallBack()
+    {
+        GstPlatformOptions options = loopbackOptions();
+        options.testSources = false;
+        auto platform = createGstPlatform(options);
+        QList<MediaDeviceInfo> devices;
+        bool listed = false;
+        platform->enumerateDevices([&](webrtc::Outcome<QList<MediaDeviceInfo>> o) {
+            devices = o.value;
+            listed = true;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return listed; }, kLimitMs));
+        const auto has = [&](const char *kind) {
+            return std::any_of(devices.cbegin(), devices.cend(),
+                               [&](const MediaDeviceInfo &d) { return d.kind == kind; });
+        };
+        CallEngine engine(platform.get());
+        const auto out = run(engine.startLocal(true));
+        if (!has("audioinput")) {
+            QCOMPARE(errorText(out->error),
+                     "Bad state: 无法获取麦克风或摄像头，请检查 Windows 系统设备与隐私权限设置。");
+            QVERIFY(!engine.hasPeer() && !engine.localStream());
+            return;
+        }
+        QVERIFY(out->value);
+        QCOMPARE(engine.cameraOff(), !has("videoinput"));
+        QVERIFY(engine.videoMode());
+        run(engine.stopMedia());
+    }
+
     void serversWithBlanksStillMakeAConnection()
     {
         GstPlatformOptions options = loopbackOptions();
