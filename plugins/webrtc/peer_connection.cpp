@@ -1,5 +1,7 @@
 #include "peer_connection.h"
 
+#include <QMetaMethod>
+
 namespace tavro::webrtc {
 
 MediaStreamTrack::~MediaStreamTrack() = default;
@@ -36,11 +38,37 @@ VideoRenderer::~VideoRenderer()
 
 void VideoRenderer::detach()
 {
-    if (_track) {
+    if (_track)
         disconnect(_connection);
-        _track->setFramesWanted(false);
-    }
+    setWanted(false);
     _track.reset();
+}
+
+void VideoRenderer::setWanted(bool wanted)
+{
+    wanted = wanted && _track;
+    if (wanted == _wanted)
+        return;
+    _wanted = wanted;
+    _track->setFramesWanted(wanted);
+}
+
+void VideoRenderer::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&VideoRenderer::frame)) {
+        ++_viewers;
+        setWanted(true);
+    }
+}
+
+void VideoRenderer::disconnectNotify(const QMetaMethod &signal)
+{
+    // An invalid method: everything was disconnected at once.
+    if (!signal.isValid() || signal == QMetaMethod::fromSignal(&VideoRenderer::frame)) {
+        _viewers = signal.isValid() ? std::max(0, _viewers - 1) : 0;
+        if (_viewers == 0)
+            setWanted(false);
+    }
 }
 
 void VideoRenderer::setSrcObject(const StreamPtr &stream)
@@ -60,7 +88,7 @@ void VideoRenderer::setSrcObject(const StreamPtr &stream)
                                   _current = f;
                                   Q_EMIT frame(f);
                               });
-        _track->setFramesWanted(true);
+        setWanted(_viewers > 0);
     }
 }
 

@@ -174,6 +174,7 @@ public:
 };
 
 // Shows the first video track of a stream: re-emits its frames until the source changes.
+// The track converts pictures only while something is connected to `frame`.
 class TAVRO_WEBRTC_EXPORT VideoRenderer : public QObject {
     Q_OBJECT
 public:
@@ -189,13 +190,20 @@ public:
 Q_SIGNALS:
     void frame(const QVideoFrame &frame);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     void detach();
+    void setWanted(bool wanted);
 
     StreamPtr _stream;
     TrackPtr _track;
     QMetaObject::Connection _connection;
     QVideoFrame _current;
+    int _viewers = 0;
+    bool _wanted = false;
 };
 
 // The platform the host registered, or null before registration and after the plug-in went.
