@@ -665,27 +665,45 @@ private:
     // may claim one kind: the RTP clock rate tells them apart (90 kHz video, 48 kHz audio).
     static QList<StatsReport> readStats(const GstStructure *reply, qint64 framesDecoded)
     {
-        QList<StatsReport> out;
+        // The codec entries of our own senders carry their ssrc and clock rate: the fall-back
+        // for a stream whose source statistics do not give its clock rate yet.
+        std::map<guint, gint> codecRate;
+        std::vector<const GstStructure *> streams;
         const int n = gst_structure_n_fields(reply);
         for (int i = 0; i < n; ++i) {
-            const GValue *value = gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
+            const GValue *value =
+                gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
             if (!GST_VALUE_HOLDS_STRUCTURE(value))
                 continue;
             const GstStructure *s = gst_value_get_structure(value);
             GstWebRTCStatsType type;
             if (!gst_structure_get(s, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
                 continue;
+            guint ssrc = 0;
+            guint rate = 0;
+            if (type == GST_WEBRTC_STATS_CODEC && gst_structure_get_uint(s, "ssrc", &ssrc)
+                && gst_structure_get_uint(s, "clock-rate", &rate))
+                codecRate[ssrc] = gint(rate);
+            if (type == GST_WEBRTC_STATS_INBOUND_RTP || type == GST_WEBRTC_STATS_OUTBOUND_RTP)
+                streams.push_back(s);
+        }
+
+        QList<StatsReport> out;
+        for (const GstStructure *s : streams) {
+            GstWebRTCStatsType type;
+            gst_structure_get(s, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr);
             const bool inbound = type == GST_WEBRTC_STATS_INBOUND_RTP;
-            const bool outbound = type == GST_WEBRTC_STATS_OUTBOUND_RTP;
-            if (!inbound && !outbound)
-                continue;
             gint clockRate = 0;
-            const GstStructure *source = nullptr;
+            GstStructure *source = nullptr;
             if (gst_structure_get(s, "gst-rtpsource-stats", GST_TYPE_STRUCTURE, &source, nullptr)
                 && source) {
                 gst_structure_get_int(source, "clock-rate", &clockRate);
-                gst_structure_free(const_cast<GstStructure *>(source));
+                gst_structure_free(source);
             }
+            guint ssrc = 0;
+            if (clockRate != 90000 && clockRate != 48000 && gst_structure_get_uint(s, "ssrc", &ssrc)
+                && codecRate.contains(ssrc))
+                clockRate = codecRate[ssrc];
             QString kind;
             if (clockRate == 90000)
                 kind = QStringLiteral("video");

@@ -43,7 +43,11 @@ struct Side {
     QList<call::MediaKind> remoteMedia;
     int events = 0;
 
-    bool hasRemoteVideo() const { return remoteMedia.contains(call::MediaKind::Video); }
+    bool hasBoth() const
+    {
+        return remoteMedia.contains(call::MediaKind::Video)
+            && remoteMedia.contains(call::MediaKind::Audio);
+    }
 };
 
 // Wires the hooks of two sides to each other, as the controller's signalling would.
@@ -110,9 +114,7 @@ private Q_SLOTS:
         QVERIFY(!run(caller.engine.applyRemote(**answer->value))->error);
 
         QVERIFY(QTest::qWaitFor([&] { return caller.connected && callee.connected; }, kLimitMs));
-        QVERIFY(QTest::qWaitFor([&] { return caller.hasRemoteVideo() && callee.hasRemoteVideo(); },
-                                kLimitMs));
-        QVERIFY(callee.remoteMedia.contains(call::MediaKind::Audio));
+        QVERIFY(QTest::qWaitFor([&] { return caller.hasBoth() && callee.hasBoth(); }, kLimitMs));
 
         // Pictures reach the renderer, and the decoder counts them.
         auto shown = std::make_shared<QVideoFrame>();
@@ -124,10 +126,13 @@ private Q_SLOTS:
         const qint64 frames = stats(callee).framesDecoded;
         QVERIFY(QTest::qWaitFor([&] { return stats(callee).framesDecoded > frames + 10; },
                                 kLimitMs));
-        const MediaStats both = stats(callee);
-        QVERIFY(both.audioBytesReceived > 0 && both.videoBytesReceived > 0);
-        QVERIFY(both.audioBytesSent > 0 && both.videoBytesSent > 0);
-        QCOMPARE(both.toMap().value("signalingState").toString(), "stable");
+        // Counters of both kinds and both directions, told apart under one bundled transport.
+        QVERIFY(QTest::qWaitFor([&] {
+            const MediaStats s = stats(callee);
+            return s.audioBytesReceived > 0 && s.videoBytesReceived > 0 && s.audioBytesSent > 0
+                && s.videoBytesSent > 0;
+        }, kLimitMs));
+        QCOMPARE(stats(callee).toMap().value("signalingState").toString(), "stable");
 
         // Camera off: the peer stops receiving video, audio goes on.
         run(caller.engine.setCameraEnabled(false));
