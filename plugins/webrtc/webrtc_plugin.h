@@ -2,11 +2,7 @@
 
 #include <fenra/plugin_registrar.h>
 
-#if defined(TAVRO_WEBRTC_LIBRARY)
-#define TAVRO_WEBRTC_EXPORT Q_DECL_EXPORT
-#else
-#define TAVRO_WEBRTC_EXPORT Q_DECL_IMPORT
-#endif
+#include "webrtc_export.h"
 
 namespace tavro::webrtc {
 
