@@ -1,8 +1,11 @@
 // The real tavro_client with the real data/app.so on a virtual X server of its own, against the
-// fake server: it starts, shows its window once the first frame is drawn, passes the version
-// gate, settles signed out on the login screen, and ends with 0 when the window is closed the
-// way the close button does it.
+// chat service of the development server: it starts, shows its window once the first frame is
+// drawn, passes the version gate, settles signed out on the login screen, signs in as a demo
+// account typed on the keyboard, and ends with 0 when the window is closed the way the close
+// button does it.
 
+#include "demo_seed.h"
+#include "fake_chat_store.h"
 #include "fake_server.h"
 #include "file_helpers.h"
 
@@ -76,6 +79,11 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     server.route("GET", "/app/version", [](const tavro::test::RecordedRequest &) {
         return tavro::test::FakeReply::json(200, QJsonObject{{"update_required", false}});
     });
+    tavro::test::ChatStoreOptions options;
+    options.fixedTokens = false;
+    tavro::test::FakeChatStore store(server, options);
+    tavro::test::seedDemo(store);
+    const tavro::test::DemoAccount demo = tavro::test::demoAccounts().first();
 
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -104,6 +112,17 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     const auto version = server.requestsTo("/app/version").first();
     QCOMPARE(version.query.queryItemValue("platform"), QStringLiteral("windows"));
     QCOMPARE(version.query.queryItemValue("version"), QStringLiteral("1.0.7"));
+
+    // Sign in from the keyboard: Tab reaches the user id first, then the password, then the
+    // sign-in button, which Space presses.
+    const QString keys = QStringLiteral("\\t%1\\t%2\\t ").arg(demo.publicId, demo.password);
+    QCOMPARE(probe({"type", pid, keys}), 0);
+    QVERIFY(QTest::qWaitFor([&] { return tavro::test::readFile(status).contains("status=ready"); }, 15000));
+    QCOMPARE(tavro::test::readFile(status),
+             QStringLiteral("signed_in=1\npublic_id=%1\nstatus=ready\n").arg(demo.publicId).toUtf8());
+    const auto logins = server.requestsTo("/auth/login");
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(logins.first().json()["public_id"].toString(), demo.publicId);
 
     // A close request from another X client is now and then not delivered to the program
     // (it never reaches Qt's close handling); ask again rather than wait forever.

@@ -5,40 +5,185 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tavro {
+class Clock;
+}
 
 namespace tavro::test {
 
-// A tiny stateful chat service on a FakeServer: accounts that sign in with any password,
-// direct conversations held in memory, the event log that /sync reads, and a
-// "message_created" frame to every live socket session when a message is posted. The lists
-// of the home screen answer with what is stored (conversations) or empty.
+struct ChatStoreOptions {
+    // Time of messages, token expiry and code expiry; null: the system clock.
+    const Clock *clock = nullptr;
+    // Tests: access token "token-<public id>", refresh token "refresh-<public id>", never
+    // expiring. Otherwise every sign-in gets random tokens.
+    bool fixedTokens = true;
+    // Lifetime of an access token in milliseconds (random tokens only); 0: no expiry.
+    qint64 accessLifetimeMs = 0;
+    // A sign-in from a device the account does not know asks for an emailed code first.
+    bool verifyNewDevices = false;
+    // Where the codes of registration, device verification and reset go (the console of the
+    // development server); they are also kept in lastCode().
+    std::function<void(const QString &line)> log;
+};
+
+// An in-memory chat service on a FakeServer, for tests of one or two clients and for the
+// development server: accounts with passwords and devices, the code steps of sign-in,
+// registration and reset, token refresh and expiry, profile, friends and requests, blocks,
+// direct chats and groups, messages (a repeated client_request_id returns the stored message),
+// read marks, hidden and retracted messages, conversation preferences, the event log that
+// /sync reads, and realtime frames to the sessions of the users an event concerns.
 class FakeChatStore {
 public:
-    explicit FakeChatStore(FakeServer &server);
+    explicit FakeChatStore(FakeServer &server, ChatStoreOptions options = {});
 
-    // An account that signs in as `publicId`; its access token is "token-<publicId>".
+    // An account that signs in as `publicId` with any password.
     void addUser(const QString &publicId);
+    // An account with a password and a display name (the public id when empty).
+    void addUser(const QString &publicId, const QString &password, const QString &displayName = {});
     // A direct conversation between two accounts.
     void addConversation(const QString &id, const QString &firstPublicId, const QString &secondPublicId);
+    // A group owned by the first of `members`.
+    void addGroup(const QString &id, const QString &title, const QStringList &members);
+    // Makes two accounts friends (each sees the other in /friends).
+    void addFriendship(const QString &firstPublicId, const QString &secondPublicId);
+    // Stores a text message as `senderPublicId` had posted it, `minutesAgo` minutes ago: history
+    // that no event announces.
+    QJsonObject addMessage(const QString &conversationId, const QString &senderPublicId, const QString &body,
+                           qint64 minutesAgo = 0);
 
     const QList<QJsonObject> &messages(const QString &conversationId) const;
     const QList<QJsonObject> &events() const { return _events; }
+    // The newest code of a code step (registration, device verification, reset).
+    QString lastCode() const { return _lastCode; }
+
+    // Answers a request as the service does; a test's own route may wrap it.
+    FakeReply handle(const RecordedRequest &request);
 
 private:
-    std::optional<QString> userOf(const RecordedRequest &request) const;
-    FakeReply postMessage(const QString &conversationId, const RecordedRequest &request);
-    FakeReply conversationsOf(const RecordedRequest &request) const;
-
-    FakeServer &_server;
-    QSet<QString> _users;
+    struct Device {
+        QString id;
+        QString displayName;
+        QString platform;
+        QString reloginSecret;
+        qint64 createdAt = 0;
+        bool revoked = false;
+    };
+    struct Account {
+        QString id;
+        QString publicId;
+        std::optional<QString> password; // none: any password
+        QString displayName;
+        QString revision;
+        std::optional<QString> avatarPng;
+        QString email;
+        QString phone;
+        QList<Device> devices;
+        QList<QJsonObject> notices;
+        QSet<QString> friends;
+        QSet<QString> blocked;
+    };
+    struct Session {
+        QString user;
+        QString deviceId;
+        QString access;
+        QString refresh;
+        qint64 expiresAt = 0; // 0: never
+    };
+    struct Challenge {
+        enum class Kind { Register, Device, Reset } kind;
+        QString code;
+        qint64 expiresAt = 0;
+        int attempts = 0;
+        QJsonObject body;  // the registration or sign-in request
+        QString user;      // device verification and reset
+    };
+    struct FriendRequest {
+        QString id;
+        QString from;
+        QString to;
+        qint64 createdAt = 0;
+    };
     struct Conversation {
+        QString kind = QStringLiteral("direct");
         QStringList members;
         QList<QJsonObject> messages;
+        QString title;
+        QString owner;
+        QString notice;
+        QString inviteCode;
+        QHash<QString, qint64> mutedUntil;
+        QHash<QString, qint64> readSeq;
+        QHash<QString, qint64> clearedSeq; // a deleted chat hides what came before
+        QHash<QString, QJsonObject> preferences;
+        QHash<QString, QSet<QString>> hidden;
     };
+    // One request as a handler sees it: the path's wildcards, the body, the signed-in user.
+    struct Call {
+        const RecordedRequest &http;
+        QStringList args;
+        QJsonObject body;
+        Account *user = nullptr;
+        const Session *session = nullptr;
+    };
+    using Handler = std::function<FakeReply(Call &)>;
+    enum class Access { Public, User };
+    struct Route {
+        QByteArray method;
+        QStringList pattern; // path segments, "*" for any one
+        Access access;
+        Handler handler;
+    };
+
+    void on(const QByteArray &method, const QString &pattern, Access access, Handler handler);
+    void addAuthRoutes();
+    void addAccountRoutes();
+    void addSocialRoutes();
+    void addGroupRoutes();
+    void addConversationRoutes();
+    void addMessageRoutes();
+
+    qint64 now() const;
+    QString nowText() const;
+    QString randomToken() const;
+    QString startChallenge(Challenge::Kind kind, QJsonObject body, const QString &user, const QString &label);
+    std::optional<Challenge> takeChallenge(const QJsonObject &body, FakeReply &refusal);
+    FakeReply signIn(Account &account, const QJsonObject &request, bool trustDevice);
+    const Session *sessionOf(const RecordedRequest &request, FakeReply &refusal);
+    Account *account(const QString &publicId);
+    QJsonObject userCard(const Account &account) const;
+    bool blockedBetween(const QString &a, const QString &b) const;
+    void endSessions(const QString &user, const QString &deviceId = {});
+
+    Conversation *memberConversation(Call &call, const QString &id, FakeReply &refusal);
+    QString directBetween(const QString &a, const QString &b);
+    QString newConversationId(const QString &prefix);
+    QJsonObject messageFor(const Conversation &conversation, const QJsonObject &stored) const;
+    QJsonObject summaryFor(const QString &id, const Conversation &conversation, const Account &user) const;
+    QJsonObject storeMessage(const QString &conversationId, const QString &sender, QJsonObject fields,
+                             qint64 createdAt, bool announce = true);
+    FakeReply postMessage(Call &call);
+    std::pair<QString, QJsonObject *> findMessage(const QString &messageId);
+    void publish(const QJsonObject &event, const QSet<QString> &audience);
+
+    FakeServer &_server;
+    ChatStoreOptions _options;
+    QList<Route> _routes;
+    QHash<QString, Account> _accounts; // by lower-cased public id
+    QList<Session> _sessions;
+    QHash<QString, Challenge> _challenges;
+    QList<FriendRequest> _requests;
     QHash<QString, Conversation> _conversations;
     QList<QJsonObject> _events;
+    QHash<QString, QList<QJsonObject>> _feeds; // each user's events, numbered from 1
+    QString _lastCode;
     qint64 _nextSeq = 1;
+    int _nextId = 1;
 };
 
 } // namespace tavro::test

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -91,14 +92,14 @@ FakeReply FakeReply::json(int status, const QJsonValue &body)
     return FakeReply{status, "application/json", encode(body), {}};
 }
 
-FakeServer::FakeServer()
+FakeServer::FakeServer(quint16 port)
 {
     _fallback = [](const RecordedRequest &) {
         return FakeReply::json(404, QJsonObject{{"error", QJsonObject{{"code", "not_found"}}}});
     };
     auto *tcp = new SplittingTcpServer(&_socketServer, this);
-    tcp->listen(QHostAddress::LocalHost, 0);
-    _port = tcp->serverPort();
+    if (tcp->listen(QHostAddress::LocalHost, port))
+        _port = tcp->serverPort();
     bind(tcp);
     connect(&_socketServer, &QWebSocketServer::newConnection, this, &FakeServer::acceptSocket);
 }
@@ -134,7 +135,8 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    _requests.append(recorded);
+    if (recordRequests)
+        _requests.append(recorded);
 
     const Handler handler = _routes.value(QString::fromLatin1(recorded.method) + QLatin1Char(' ') + path, _fallback);
     const FakeReply reply = handler(recorded);
@@ -158,10 +160,18 @@ void FakeServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *s
 void FakeServer::enableRealtime()
 {
     route("POST", "/ws/ticket", [this](const RecordedRequest &) {
-        const QString ticket = QStringLiteral("ticket-%1").arg(++_ticketCount);
-        _tickets.insert(ticket);
-        return FakeReply::json(200, QJsonObject{{"ticket", ticket}});
+        return FakeReply::json(200, QJsonObject{{"ticket", issueTicket()}});
     });
+}
+
+QString FakeServer::issueTicket(const QString &owner)
+{
+    // Counted for reading in logs, random so that no other local program can guess one.
+    const QString ticket = QStringLiteral("ticket-%1-%2")
+                               .arg(++_ticketCount)
+                               .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    _tickets.insert(ticket, owner);
+    return ticket;
 }
 
 void FakeServer::acceptSocket()
@@ -185,7 +195,12 @@ void FakeServer::onFrame(SocketSession *session, const QString &text)
     session->received.append(frame);
     const QString type = frame.value("type").toString();
     if (type == u"auth" && answerHello) {
-        session->authenticated = _tickets.remove(frame.value("ticket").toString());
+        const auto ticket = _tickets.constFind(frame.value("ticket").toString());
+        session->authenticated = ticket != _tickets.cend();
+        if (session->authenticated) {
+            session->owner = *ticket;
+            _tickets.erase(ticket);
+        }
         const QJsonObject hello{{"type", "hello"}, {"auth", session->authenticated ? "ticket" : "none"}};
         session->socket->sendTextMessage(QString::fromUtf8(encode(hello)));
     } else if (type == u"ping" && autoPong) {
@@ -206,6 +221,15 @@ void FakeServer::broadcast(const QJsonObject &event)
     const QString text = QString::fromUtf8(encode(event));
     for (const auto &s : _sessions) {
         if (s->authenticated && s->socket->state() == QAbstractSocket::ConnectedState)
+            s->socket->sendTextMessage(text);
+    }
+}
+
+void FakeServer::broadcastTo(const QSet<QString> &owners, const QJsonObject &event)
+{
+    const QString text = QString::fromUtf8(encode(event));
+    for (const auto &s : _sessions) {
+        if (s->authenticated && owners.contains(s->owner) && s->socket->state() == QAbstractSocket::ConnectedState)
             s->socket->sendTextMessage(text);
     }
 }

@@ -46,7 +46,8 @@ class FakeServer : public QAbstractHttpServer {
 public:
     using Handler = std::function<FakeReply(const RecordedRequest &)>;
 
-    FakeServer();
+    // Listens on 127.0.0.1 only, on `port` or a free one; port() is 0 when that failed.
+    explicit FakeServer(quint16 port = 0);
 
     quint16 port() const { return _port; }
     // "http://127.0.0.1:<port>/api"
@@ -55,6 +56,8 @@ public:
     void route(const QByteArray &method, const QString &path, Handler handler);
     void setFallback(Handler handler) { _fallback = std::move(handler); }
 
+    // A long-running server turns this off, so the log does not grow without end.
+    bool recordRequests = true;
     const QList<RecordedRequest> &requests() const { return _requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
 
@@ -64,6 +67,8 @@ public:
     // "ticket"}; any other auth frame gets {"type": "hello", "auth": "none"}. Pings get a pong
     // while autoPong is on.
     void enableRealtime();
+    // A ticket that authenticates one socket session on behalf of `owner` (may be empty).
+    QString issueTicket(const QString &owner = {});
     bool autoPong = true;
     bool answerHello = true;
 
@@ -72,6 +77,7 @@ public:
         HttpHeaders handshakeHeaders;
         QList<QJsonObject> received;
         bool authenticated = false;
+        QString owner; // whom the session's ticket was issued to
     };
     const std::vector<std::unique_ptr<SocketSession>> &sessions() const { return _sessions; }
     // Waits (running the event loop) until `count` sessions have authenticated.
@@ -80,6 +86,8 @@ public:
     int liveSessions() const;
     // Sends `event` as a text frame to every open, authenticated session.
     void broadcast(const QJsonObject &event);
+    // Sends `event` to the open, authenticated sessions of these owners.
+    void broadcastTo(const QSet<QString> &owners, const QJsonObject &event);
     // Closes every open session from the server's side.
     void dropSessions();
 
@@ -93,7 +101,7 @@ private:
 
     quint16 _port = 0;
     QWebSocketServer _socketServer{QStringLiteral("fake"), QWebSocketServer::NonSecureMode};
-    QSet<QString> _tickets;
+    QHash<QString, QString> _tickets; // ticket -> owner
     int _ticketCount = 0;
     std::vector<std::unique_ptr<SocketSession>> _sessions;
     QHash<QString, Handler> _routes; // "METHOD path"
