@@ -212,7 +212,9 @@ QCoro::Task<QByteArray> ApiClient::sendForJson(HttpMethod method, QString path, 
     if (!accessToken.isEmpty())
         request.headers.emplaceBack("Authorization", "Bearer " + accessToken.toUtf8());
 
-    co_return co_await withTimeout(_clock, kRequestTimeoutMs, sendOnce(std::move(request)));
+    // The time limit ends the request itself, so a late reply never arrives.
+    auto abort = AbortHandle::create();
+    co_return co_await withTimeout(_clock, kRequestTimeoutMs, sendOnce(std::move(request), abort), abort);
 }
 
 QJsonObject ApiClient::replyObject(const QByteArray &utf8) const
@@ -229,12 +231,15 @@ ApiException ApiClient::networkFailure() const
                         QStringLiteral("network_error"));
 }
 
-QCoro::Task<QByteArray> ApiClient::sendOnce(HttpRequest request)
+QCoro::Task<QByteArray> ApiClient::sendOnce(HttpRequest request, AbortPtr abort)
 {
     try {
         if (!request.url.isValid())
             throw TransportError(QStringLiteral("invalid url"));
-        const HttpResponse response = co_await _transport->send(std::move(request));
+        request.maxReplyBytes = kMaxReplyBytes;
+        const HttpResponse response = co_await _transport->send(std::move(request), abort);
+        if (response.body.size() > kMaxReplyBytes)
+            throw TransportError(QStringLiteral("reply too large"));
 
         QByteArray utf8 = bodyAsUtf8(response);
         if (response.status < 400)
@@ -278,7 +283,9 @@ QCoro::Task<HttpResponse> ApiClient::putBytes(QString path, QByteArray bytes, QS
     if (!accessToken.isEmpty())
         request.headers.emplaceBack("Authorization", "Bearer " + accessToken.toUtf8());
     request.body = std::move(bytes);
-    co_return co_await _transport->send(std::move(request));
+    request.maxReplyBytes = kMaxReplyBytes; // an upload answers with a few fields of JSON
+    AbortPtr untimed; // no time limit ends a raw transfer
+    co_return co_await _transport->send(std::move(request), untimed);
 }
 
 QCoro::Task<HttpResponse> ApiClient::getBytes(QString path, QString accessToken,
@@ -292,7 +299,8 @@ QCoro::Task<HttpResponse> ApiClient::getBytes(QString path, QString accessToken,
         request.headers.emplaceBack("Authorization", "Bearer " + accessToken.toUtf8());
     if (range)
         request.headers.emplaceBack("Range", range->toUtf8());
-    co_return co_await _transport->send(std::move(request));
+    AbortPtr untimed; // no time limit ends a raw transfer
+    co_return co_await _transport->send(std::move(request), untimed);
 }
 
 } // namespace tavro

@@ -25,10 +25,15 @@ QString pathSegment(const QString &value);
 // The one REST client of the application: JSON requests under the API base with the client
 // headers, an optional bearer token and a 15 s limit, plus raw uploads and downloads.
 // Failures of send() arrive as ApiException carrying a finished sentence for the user, except
-// the time-out, which arrives as TimeoutError. Keeps no per-request state.
+// the time-out, which arrives as TimeoutError. A request whose limit passes is aborted.
+// Keeps no per-request state.
 class ApiClient {
 public:
     static constexpr qint64 kRequestTimeoutMs = 15'000;
+    // The largest reply body of send() and putBytes(), refused like a failed connection. The
+    // largest reply we expect is the chat list, about 0.5 KB per conversation: this holds some
+    // 60,000. Downloads (getBytes) are ranged and bounded by their callers.
+    static constexpr qint64 kMaxReplyBytes = 32 * 1024 * 1024;
 
     ApiClient(QString apiBase, std::unique_ptr<HttpTransport> transport, Clock *clock);
 
@@ -47,7 +52,8 @@ public:
     QJsonObject replyObject(const QByteArray &utf8) const;
 
     // Raw upload and download: the reply as it came, with no time limit and no mapping of
-    // status or errors. Transport failures reach the caller unchanged.
+    // status or errors. Transport failures reach the caller unchanged; so does an upload
+    // reply above kMaxReplyBytes, as a TransportError.
     QCoro::Task<HttpResponse> putBytes(QString path, QByteArray bytes, QString accessToken);
     QCoro::Task<HttpResponse> getBytes(QString path, QString accessToken,
                                        std::optional<QString> range = std::nullopt);
@@ -60,7 +66,7 @@ public:
                                    const QString &rawMessage);
 
 private:
-    QCoro::Task<QByteArray> sendOnce(HttpRequest request);
+    QCoro::Task<QByteArray> sendOnce(HttpRequest request, AbortPtr abort);
     ApiException networkFailure() const;
     QUrl urlFor(const QString &path) const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "abort.h"
 #include "clock.h"
 #include "completion.h"
 #include "errors.h"
@@ -63,19 +64,33 @@ void spawn(QCoro::Task<T> task, FailureSink onFailure = {})
 }
 
 // Awaits `task` for at most `limitMs` on `clock`. When the limit passes first, the caller
-// gets a TimeoutError while the task keeps running to its own end; its late result is dropped.
+// gets a TimeoutError and `abort` (when given) is aborted right after, so that the task ends
+// what it holds (a network request, a socket); whatever the task still delivers is dropped.
+// Without `abort` the task keeps running to its own end.
 template <typename T>
-QCoro::Task<T> withTimeout(Clock *clock, qint64 limitMs, QCoro::Task<T> task)
+QCoro::Task<T> withTimeout(Clock *clock, qint64 limitMs, QCoro::Task<T> task, AbortPtr abort)
 {
     auto completion = Completion<T>::create();
     detail::settleFrom(completion, std::move(task));
     TimerPtr deadline;
     if (!completion->isSettled()) {
-        deadline = clock->singleShot(limitMs, [completion, limitMs] {
-            completion->reject(std::make_exception_ptr(TimeoutError(limitMs)));
+        deadline = clock->singleShot(limitMs, [completion, limitMs, abort] {
+            // Rejecting resumes the caller, which may end this timer: hold on to what we need.
+            const auto settle = completion;
+            const auto end = abort;
+            settle->reject(std::make_exception_ptr(TimeoutError(limitMs)));
+            if (end)
+                end->abort();
         });
     }
     co_return co_await completion->wait();
+}
+
+template <typename T>
+QCoro::Task<T> withTimeout(Clock *clock, qint64 limitMs, QCoro::Task<T> task)
+{
+    AbortPtr none;
+    co_return co_await withTimeout(clock, limitMs, std::move(task), none);
 }
 
 // Single flight: while an operation runs, every further caller awaits that same operation

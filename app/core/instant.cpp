@@ -7,6 +7,8 @@ namespace tavro {
 namespace {
 
 constexpr qint64 kMicrosPerMilli = 1000;
+constexpr int kFirstYear = 1;
+constexpr int kLastYear = 9999;
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -42,7 +44,11 @@ std::optional<Instant> Instant::parse(QStringView text)
     if (!m.hasMatch())
         return std::nullopt;
 
+    // Four-digit years only, as the server writes them and toIso8601() writes them back. Six
+    // digits would reach past the ±292,277 years that fit in 64 bits of microseconds.
     const int year = m.capturedView(1).toInt();
+    if (year < kFirstYear || year > kLastYear)
+        return std::nullopt;
     const int month = m.capturedView(2).toInt();
     const int day = m.capturedView(3).toInt();
     const int hour = m.capturedView(4).isEmpty() ? 0 : m.capturedView(4).toInt();

@@ -18,7 +18,7 @@ public:
     // Parses ISO-8601 date-times: "2024-05-06T07:08:09.123456Z", "+08:00" / "-0530" offsets,
     // ' ' or 'T' between date and time, a date alone, and no zone (taken as local time).
     // A result with a zone is UTC; one without is local. More than six fraction digits are
-    // cut to microseconds. None for anything else.
+    // cut to microseconds. Years 1 to 9999 only. None for anything else.
     static std::optional<Instant> parse(QStringView text);
 
     qint64 microsSinceEpoch() const { return _micros; }

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 
+#include <QPointer>
 #include <QWebSocket>
 
 namespace tavro {
@@ -48,8 +49,9 @@ private:
     std::unique_ptr<QWebSocket> _socket;
 };
 
-// Resolves when the socket connects, fails when it cannot.
-QCoro::Task<RealtimeSocketPtr> openSocket(QUrl url, HttpHeaders headers)
+// Resolves when the socket connects, fails when it cannot or when `abort` ends the attempt,
+// which closes the connection at once.
+QCoro::Task<RealtimeSocketPtr> openSocket(QUrl url, HttpHeaders headers, AbortPtr abort)
 {
     auto socket = std::make_unique<QWebSocket>();
     QNetworkRequest request(url);
@@ -59,12 +61,17 @@ QCoro::Task<RealtimeSocketPtr> openSocket(QUrl url, HttpHeaders headers)
     auto opened = Completion<bool>::create();
     QObject::connect(socket.get(), &QWebSocket::connected, [opened] { opened->resolve(true); });
     QObject::connect(socket.get(), &QWebSocket::disconnected, [opened] { opened->resolve(false); });
+    abort->onAbort([socket = QPointer<QWebSocket>(socket.get()), opened] {
+        if (socket)
+            socket->abort();
+        opened->resolve(false);
+    });
     socket->open(request);
     const bool ok = co_await opened->wait();
     // We may be inside the socket's own signal here: never destroy it directly.
     socket->disconnect();
     if (!ok) {
-        const QString reason = socket->errorString();
+        const QString reason = abort->isAborted() ? QStringLiteral("connection aborted") : socket->errorString();
         socket.release()->deleteLater();
         throw TransportError(reason);
     }
@@ -79,7 +86,10 @@ public:
     }
     QCoro::Task<RealtimeSocketPtr> connect(QUrl url, HttpHeaders headers) override
     {
-        co_return co_await withTimeout(_clock, kConnectTimeoutMs, openSocket(std::move(url), std::move(headers)));
+        // The time limit ends the attempt itself: a server that never answers keeps no socket.
+        auto abort = AbortHandle::create();
+        co_return co_await withTimeout(_clock, kConnectTimeoutMs,
+                                       openSocket(std::move(url), std::move(headers), abort), abort);
     }
 
 private:

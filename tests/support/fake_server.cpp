@@ -140,6 +140,10 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 
     const Handler handler = _routes.value(QString::fromLatin1(recorded.method) + QLatin1Char(' ') + path, _fallback);
     const FakeReply reply = handler(recorded);
+    if (reply.hold) {
+        _held.append(socket);
+        return true;
+    }
 
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
@@ -150,6 +154,14 @@ bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
     return true;
+}
+
+int FakeServer::openHeldConnections() const
+{
+    int n = 0;
+    for (const auto &socket : _held)
+        n += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return n;
 }
 
 void FakeServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)

@@ -34,8 +34,11 @@ struct FakeReply {
     QByteArray contentType = "application/json";
     QByteArray body;
     HttpHeaders headers;
+    // Never answer: the request stays open until the client gives up.
+    bool hold = false;
 
     static FakeReply json(int status, const QJsonValue &body);
+    static FakeReply held() { return FakeReply{0, {}, {}, {}, true}; }
 };
 
 // The server's REST interface on 127.0.0.1 with a free port, for tests that go over a real
@@ -60,6 +63,8 @@ public:
     bool recordRequests = true;
     const QList<RecordedRequest> &requests() const { return _requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
+    // Connections of held requests that the client has not closed yet.
+    int openHeldConnections() const;
 
     // --- realtime socket at "/api/ws" ---
     // Serves POST /ws/ticket with fresh tickets and accepts WebSocket sessions. A session
@@ -107,6 +112,7 @@ private:
     QHash<QString, Handler> _routes; // "METHOD path"
     Handler _fallback;
     QList<RecordedRequest> _requests;
+    QList<QPointer<QTcpSocket>> _held;
 };
 
 } // namespace tavro::test

@@ -63,7 +63,7 @@ void FakeTransport::fail(int openIndex, QString message)
     c->reject(std::make_exception_ptr(TransportError(std::move(message))));
 }
 
-QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request)
+QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request, AbortPtr abort)
 {
     _requests.append(request);
     if (_handler) {
@@ -79,6 +79,12 @@ QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request)
     }
     auto pending = Completion<HttpResponse>::create();
     _open.append(pending);
+    if (abort) {
+        abort->onAbort([this, pending] {
+            if (pending->reject(std::make_exception_ptr(TransportError(QStringLiteral("request aborted")))))
+                ++_aborted;
+        });
+    }
     co_return co_await pending->wait();
 }
 

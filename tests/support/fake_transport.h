@@ -16,7 +16,8 @@ namespace tavro::test {
 
 // An in-memory HTTP transport. Every request is logged. A request is answered by the
 // handler when one is set and it answers, else by the next queued reply; with neither it
-// stays open until answer() or fail() is called, which is how tests hold a reply back.
+// stays open until answer() or fail() is called, which is how tests hold a reply back. An
+// open request whose abort handle fires fails at once with a TransportError and is counted.
 class FakeTransport final : public HttpTransport {
 public:
     using Handler = std::function<std::optional<HttpResponse>(const HttpRequest &)>;
@@ -37,8 +38,10 @@ public:
     int openCount() const;
     void answer(int openIndex, HttpResponse response);
     void fail(int openIndex, QString message);
+    // Open requests ended through their abort handle.
+    int abortedCount() const { return _aborted; }
 
-    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    QCoro::Task<HttpResponse> send(HttpRequest request, AbortPtr abort) override;
 
 private:
     struct Reply {
@@ -49,6 +52,7 @@ private:
     std::deque<Reply> _queued;
     QList<HttpRequest> _requests;
     QList<std::shared_ptr<Completion<HttpResponse>>> _open;
+    int _aborted = 0;
 };
 
 } // namespace tavro::test

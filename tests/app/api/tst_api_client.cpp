@@ -218,9 +218,52 @@ private Q_SLOTS:
         f.clock.advance(1);
         QVERIFY(errorIs<TimeoutError>(out.error));
         QVERIFY(!errorIs<ApiException>(out.error));
-        // The late reply is dropped without harm.
-        f.transport->answer(0, FakeTransport::json(200, QJsonObject{{"a", 1}}));
+        // The time limit ended the request itself: no reply can arrive late.
+        QCOMPARE(f.transport->openCount(), 0);
+        QCOMPARE(f.transport->abortedCount(), 1);
         QVERIFY(!out.result);
+    }
+
+    void answeredRequestIsNotAbortedLater()
+    {
+        Fixture f;
+        Outcome out;
+        run(f.api.send(HttpMethod::Get, "/quick"), &out);
+        f.clock.advance(5'000);
+        f.transport->answer(0, FakeTransport::json(200, QJsonObject{{"a", 1}}));
+        f.clock.advance(20'000);
+        QVERIFY(out.result && !out.error);
+        QCOMPARE(f.transport->abortedCount(), 0);
+    }
+
+    void replyLargerThanTheLimitIsANetworkFailure_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("at the limit") << ApiClient::kMaxReplyBytes << true;
+        QTest::newRow("one byte more") << ApiClient::kMaxReplyBytes + 1 << false;
+    }
+    void replyLargerThanTheLimitIsANetworkFailure()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, taken);
+        Fixture f;
+        QByteArray body = "{\"a\":\"";
+        body += QByteArray(size - body.size() - 2, 'x');
+        body += "\"}";
+        QCOMPARE(body.size(), size);
+        f.transport->queue(FakeTransport::raw(200, std::move(body)));
+        const Outcome out = f.send(HttpMethod::Get, "/conversations");
+        QCOMPARE(f.transport->lastRequest().maxReplyBytes, ApiClient::kMaxReplyBytes);
+        if (taken) {
+            QVERIFY(out.result);
+            QCOMPARE(out.result->value("a").toString().size(), size - 8);
+        } else {
+            const auto e = exceptionAs<ApiException>(out.error);
+            QVERIFY(e);
+            QCOMPARE(e->code(), QStringLiteral("network_error"));
+            QVERIFY(!e->status());
+        }
     }
 
     void rawTransfersKeepStatusAndHeaders()
@@ -248,6 +291,7 @@ private Q_SLOTS:
         QCOMPARE(headerNames(r), (QByteArrayList{"Accept", "Content-Type", "X-Tavro-Platform", "X-Tavro-Version"}));
         QCOMPARE(r.header("Content-Type"), QByteArray("application/octet-stream"));
         QCOMPARE(r.body, QByteArray("xyz"));
+        QCOMPARE(r.maxReplyBytes, ApiClient::kMaxReplyBytes);
 
         // Raw transfers have no time limit and pass transport failures on unchanged.
         std::optional<HttpResponse> slow;
@@ -261,6 +305,7 @@ private Q_SLOTS:
             }
         };
         catchIt(f.api.getBytes("/attachments/a2", "tok"), &slow, &failure);
+        QVERIFY(!f.transport->lastRequest().maxReplyBytes); // downloads have their callers' limits
         f.clock.advance(60'000);
         QVERIFY(!slow && !failure);
         f.transport->fail(0, "reset");

@@ -2,6 +2,8 @@
 #include "api/http_factory.h"
 #include "core/clock.h"
 #include "fake_server.h"
+#include "manual_clock.h"
+#include "streaming_server.h"
 #include "test_helpers.h"
 
 #include <QCoroTask>
@@ -14,6 +16,8 @@ using tavro::test::FakeReply;
 using tavro::test::FakeServer;
 using tavro::test::RecordedRequest;
 using tavro::test::exceptionAs;
+using tavro::test::ManualClock;
+using tavro::test::StreamingReplyServer;
 
 namespace {
 
@@ -123,6 +127,46 @@ private Q_SLOTS:
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("network_error"));
         QCOMPARE(e->message(), "无法连接服务器（" + base + "）");
+    }
+
+    void timeLimitClosesTheConnection()
+    {
+        FakeServer server;
+        server.route("GET", "/conversations", [](const RecordedRequest &) { return FakeReply::held(); });
+        ManualClock clock;
+        ApiClient api(server.apiBase(), createHttpClient(), &clock);
+        const auto out = tavro::test::observe(api.send(HttpMethod::Get, "/conversations"));
+        QTRY_COMPARE(server.openHeldConnections(), 1);
+        clock.advance(ApiClient::kRequestTimeoutMs);
+        QVERIFY(out->done);
+        QVERIFY(exceptionAs<TimeoutError>(out->error));
+        QTRY_COMPARE(server.openHeldConnections(), 0);
+    }
+
+    // A 100 MB reply is refused once its announced length or its received bytes pass the
+    // limit; the rest is never read.
+    void hugeReplyIsRefusedUnread_data()
+    {
+        QTest::addColumn<bool>("announceLength");
+        QTest::newRow("with Content-Length") << true;
+        QTest::newRow("ended by the connection") << false;
+    }
+    void hugeReplyIsRefusedUnread()
+    {
+        QFETCH(bool, announceLength);
+        constexpr qint64 kHundredMegabytes = 100'000'000;
+        StreamingReplyServer server(kHundredMegabytes, announceLength);
+        ManualClock clock;
+        ApiClient api(server.apiBase(), createHttpClient(), &clock);
+        const auto out = tavro::test::observe(api.send(HttpMethod::Get, "/conversations"));
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 30'000);
+        const auto e = exceptionAs<ApiException>(out->error);
+        QVERIFY(e);
+        QCOMPARE(e->code(), QStringLiteral("network_error"));
+        QTRY_VERIFY(server.cutShortByClient());
+        // What the connection buffers on its way stays well below the rest of the reply.
+        const qint64 bound = announceLength ? 16 * 1024 * 1024 : ApiClient::kMaxReplyBytes + 16 * 1024 * 1024;
+        QVERIFY2(server.bytesSent() < bound, qPrintable(QString::number(server.bytesSent())));
     }
 };
 

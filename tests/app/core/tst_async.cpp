@@ -142,6 +142,47 @@ private Q_SLOTS:
         QCOMPARE(clock.pendingTimers(), 0);
     }
 
+    void timeLimitAbortsTheOperation_data()
+    {
+        QTest::addColumn<int>("answerAfterMs"); // -1: never
+        QTest::newRow("answered in time") << 99;
+        QTest::newRow("never answered") << -1;
+    }
+    void timeLimitAbortsTheOperation()
+    {
+        QFETCH(int, answerAfterMs);
+        ManualClock clock;
+        auto gate = Completion<int>::create();
+        auto abort = AbortHandle::create();
+        std::optional<int> value;
+        QString error;
+        QString errorWhenAborted;
+        abort->onAbort([&] {
+            errorWhenAborted = error;
+            gate->reject(std::make_exception_ptr(StateError(QStringLiteral("aborted"))));
+        });
+        int runs = 0;
+        capture(withTimeout(&clock, 100, gated(gate, &runs), abort), &value, &error);
+        TimerPtr answer;
+        if (answerAfterMs >= 0)
+            answer = clock.singleShot(answerAfterMs, [gate] { gate->resolve(5); });
+        clock.advance(200);
+        QCOMPARE(abort->isAborted(), answerAfterMs < 0);
+        if (answerAfterMs < 0) {
+            // The caller has its time-out before the operation is ended, and keeps it.
+            QCOMPARE(errorWhenAborted, errorText(std::make_exception_ptr(TimeoutError(100))));
+            QCOMPARE(error, errorWhenAborted);
+        } else {
+            QCOMPARE(value, 5);
+        }
+        QCOMPARE(clock.pendingTimers(), 0);
+
+        // A handle aborted before the operation says how to end it ends it at once.
+        bool ended = false;
+        abort->onAbort([&] { ended = true; });
+        QCOMPARE(ended, answerAfterMs < 0);
+    }
+
     void spawnRecordsFailures()
     {
         QString recorded;

@@ -24,6 +24,10 @@ private Q_SLOTS:
         QTest::newRow("negative offset no colon") << "2024-05-06T01:38:09-0530" << base << "2024-05-06T07:08:09.000Z";
         QTest::newRow("space separator, lower z") << "2024-05-06 07:08:09z" << base << "2024-05-06T07:08:09.000Z";
         QTest::newRow("before 1970") << "1969-12-31T23:59:59.999999Z" << qint64(-1) << "1969-12-31T23:59:59.999999Z";
+        QTest::newRow("last year taken") << "9999-12-31T23:59:59.999999Z" << 253402300799999999LL
+                                         << "9999-12-31T23:59:59.999999Z";
+        QTest::newRow("first year taken") << "0001-01-01T00:00:00Z" << -62135596800000000LL
+                                          << "0001-01-01T00:00:00.000Z";
     }
     void parseUtcAndOffsets()
     {
@@ -53,7 +57,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         for (const char *bad : {"", "yesterday", "2024-13-01T00:00:00Z", "2024-02-30", "2024-05-06T25:00:00Z",
                                 "2024-05-06T07:08:09+25:00", "2024-05-06T07:08:09Zjunk", " 2024-05-06",
-                                "2024-05-06T07:08:09.Z"})
+                                "2024-05-06T07:08:09.Z",
+                                // years that 64 bits of microseconds cannot hold, and any
+                                // beyond four digits
+                                "+300000-01-01T00:00:00Z", "-300000-01-01T00:00:00Z",
+                                "+10000-01-01T00:00:00Z", "0000-12-31T23:59:59Z"})
             QTest::newRow(bad) << QString::fromUtf8(bad);
     }
     void garbageIsRejected()

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace tavro;
@@ -91,6 +92,9 @@ private Q_SLOTS:
         clock.advance(1);
         QVERIFY(out->done);
         QVERIFY(exceptionAs<TimeoutError>(out->error));
+        // The attempt is over: its connection is closed, not left open for good.
+        std::unique_ptr<QTcpSocket> accepted(silent.nextPendingConnection());
+        QTRY_COMPARE(accepted->state(), QAbstractSocket::UnconnectedState);
     }
 };
 
