@@ -12,21 +12,52 @@ namespace tavro {
 
 namespace {
 
-// Ends `reply` through `end` as soon as its announced length or the bytes it has buffered
-// pass `limit`, so no more than about the limit is ever held.
+// How far the network thread may read ahead of what we have taken from a limited reply.
+constexpr qint64 kReadAhead = 2 * 1024 * 1024;
+
+// The body of a limited reply, taken in the pieces it arrives in and joined once at the end,
+// so that no buffer grows past the limit on the way.
+struct TakenBody {
+    QList<QByteArray> pieces;
+    qint64 size = 0;
+
+    QByteArray join(QByteArray rest)
+    {
+        if (pieces.size() == 1 && rest.isEmpty())
+            return std::exchange(pieces, {}).takeFirst(); // the usual small reply
+        QByteArray all;
+        all.reserve(size + rest.size());
+        for (const QByteArray &piece : std::exchange(pieces, {}))
+            all += piece;
+        all += rest;
+        return all;
+    }
+};
+
+// Takes the body of `reply` as it arrives, and ends the reply through `end` as soon as its
+// announced length or its bytes pass `limit`. The network thread reads no more than
+// kReadAhead beyond what was taken, so however busy this thread is, at most the limit and
+// that window are ever held.
 template <typename End>
-void refuseLargerThan(QNetworkReply *reply, qint64 limit, End end)
+std::shared_ptr<TakenBody> takeBodyUpTo(QNetworkReply *reply, qint64 limit, End end)
 {
+    reply->setReadBufferSize(kReadAhead);
+    auto body = std::make_shared<TakenBody>();
     const QString why = QStringLiteral("reply larger than %1 bytes").arg(limit);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, end, why] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit)
             end(why);
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, end, why] {
-        if (reply->bytesAvailable() > limit)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, end, why, body] {
+        if (body->size + reply->bytesAvailable() > limit) {
             end(why);
+            return;
+        }
+        body->pieces.append(reply->readAll());
+        body->size += body->pieces.constLast().size();
     });
+    return body;
 }
 
 class NetworkTransport final : public HttpTransport {
@@ -57,8 +88,9 @@ public:
                 reply->abort(); // closes the connection; finished() follows at once
             }
         };
+        std::shared_ptr<TakenBody> taken; // the body so far, for a limited reply
         if (request.maxReplyBytes)
-            refuseLargerThan(reply, *request.maxReplyBytes, end);
+            taken = takeBodyUpTo(reply, *request.maxReplyBytes, end);
         if (abort)
             abort->onAbort([end] { end(QStringLiteral("request aborted")); });
 
@@ -79,7 +111,7 @@ public:
         response.status = status.toInt();
         for (const auto &pair : reply->rawHeaderPairs())
             response.headers.append(pair);
-        response.body = reply->readAll();
+        response.body = taken ? taken->join(reply->readAll()) : reply->readAll();
         co_return response;
     }
 

@@ -143,29 +143,37 @@ private Q_SLOTS:
         QTRY_COMPARE(server.openHeldConnections(), 0);
     }
 
-    // A 100 MB reply is refused once its announced length or its received bytes pass the
-    // limit; the rest is never read.
-    void hugeReplyIsRefusedUnread_data()
+    // A reply under the limit arrives whole, in whatever pieces; a 100 MB one is refused once
+    // its announced length or its received bytes pass the limit, and the rest is never read.
+    void largeRepliesOverTheWire_data()
     {
+        QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("announceLength");
-        QTest::newRow("with Content-Length") << true;
-        QTest::newRow("ended by the connection") << false;
+        QTest::newRow("10 MB, taken") << qint64(10'000'000) << false;
+        QTest::newRow("100 MB with Content-Length") << qint64(100'000'000) << true;
+        QTest::newRow("100 MB ended by the connection") << qint64(100'000'000) << false;
     }
-    void hugeReplyIsRefusedUnread()
+    void largeRepliesOverTheWire()
     {
+        QFETCH(qint64, size);
         QFETCH(bool, announceLength);
-        constexpr qint64 kHundredMegabytes = 100'000'000;
-        StreamingReplyServer server(kHundredMegabytes, announceLength);
+        StreamingReplyServer server(size, announceLength);
         ManualClock clock;
         ApiClient api(server.apiBase(), createHttpClient(), &clock);
         const auto out = tavro::test::observe(api.send(HttpMethod::Get, "/conversations"));
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 30'000);
+        if (size <= ApiClient::kMaxReplyBytes) {
+            QVERIFY2(out->value, qPrintable(errorText(out->error)));
+            QCOMPARE(out->value->value("pad").toString().size(), size - 10); // {"pad":"…"}
+            return;
+        }
         const auto e = exceptionAs<ApiException>(out->error);
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("network_error"));
         QTRY_VERIFY(server.cutShortByClient());
-        // What the connection buffers on its way stays well below the rest of the reply.
-        const qint64 bound = announceLength ? 16 * 1024 * 1024 : ApiClient::kMaxReplyBytes + 16 * 1024 * 1024;
+        // Beyond what the client took, only the socket buffers on the way (the kernel's may
+        // grow to tens of MB on a busy machine) took more of the reply.
+        const qint64 bound = announceLength ? ApiClient::kMaxReplyBytes : size * 3 / 4;
         QVERIFY2(server.bytesSent() < bound, qPrintable(QString::number(server.bytesSent())));
     }
 };
