@@ -26,17 +26,6 @@ void ChatLists::setConversations(QList<ConversationSummary> conversations)
     markChanged();
 }
 
-void ChatLists::setUpdatingPreferences(const QString &conversationId, bool on)
-{
-    if (on == _updating.contains(conversationId))
-        return;
-    if (on)
-        _updating.insert(conversationId);
-    else
-        _updating.remove(conversationId);
-    markChanged();
-}
-
 bool ChatLists::applyPreferences(const QString &conversationId, const QJsonObject &preferences)
 {
     QList<ConversationSummary> entries = _conversations;
@@ -161,17 +150,6 @@ QString Contacts::pendingRequestId(const QString &publicId, bool incoming) const
             return json::text(request, u"id").value_or(QString());
     }
     return {};
-}
-
-void Contacts::setFriendActionPending(const QString &key, bool on)
-{
-    if (on == _pendingFriendActions.contains(key))
-        return;
-    if (on)
-        _pendingFriendActions.insert(key);
-    else
-        _pendingFriendActions.remove(key);
-    markChanged();
 }
 
 } // namespace tavro

@@ -49,6 +49,17 @@ protected:
         _dirty = true;
     }
     void markChanged() { _dirty = true; }
+    // Puts `key` into `set` (on) or takes it out.
+    void assignMembership(QSet<QString> &set, const QString &key, bool on)
+    {
+        if (on == set.contains(key))
+            return;
+        if (on)
+            set.insert(key);
+        else
+            set.remove(key);
+        _dirty = true;
+    }
 
 private:
     bool _dirty = false;
@@ -86,7 +97,7 @@ public:
     void setListsFailed(bool on) { assign(_listsFailed, on); }
     void setListsOk(bool on) { assign(_listsOk, on); }
     void setPreferencesStale(bool on) { assign(_preferencesStale, on); }
-    void setUpdatingPreferences(const QString &conversationId, bool on);
+    void setUpdatingPreferences(const QString &conversationId, bool on) { assignMembership(_updating, conversationId, on); }
     // Preferences confirmed by the server or announced by another device: the entry takes
     // them, unless it already holds a later change. True when an entry changed.
     bool applyPreferences(const QString &conversationId, const QJsonObject &preferences);
@@ -299,7 +310,7 @@ public:
     void setSearchMessage(const QString &text) { assign(_searchMessage, text); }
     void setSearchQuery(const QString &query) { assign(_searchQuery, query); }
     void setSearching(bool on) { assign(_searching, on); }
-    void setFriendActionPending(const QString &key, bool on);
+    void setFriendActionPending(const QString &key, bool on) { assignMembership(_pendingFriendActions, key, on); }
     void setMyQrPayload(const QString &payload) { assign(_myQrPayload, payload); }
 
 private:
