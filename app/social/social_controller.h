@@ -253,6 +253,8 @@ private:
 
     // Messages (social_controller_messages.cpp).
     QCoro::Task<void> _sendPending(ChatMessage local);
+    // A message of ours turned out delivered: its draft goes when it still holds its text.
+    void _clearDraftOf(const ChatMessage &delivered);
     QCoro::Task<void> _messageAction(QString messageId, QString action); // retract or hide
 
     // Notifications (social_controller_notify.cpp).

@@ -207,8 +207,12 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
             for (const auto &m : std::as_const(page))
                 delivered.insert(m.clientRequestId());
             for (const auto &m : held) {
-                if (m.delivery() != MessageDelivery::Sent && !delivered.contains(m.clientRequestId()))
+                if (m.delivery() == MessageDelivery::Sent)
+                    continue;
+                if (!delivered.contains(m.clientRequestId()))
                     page.append(m);
+                else
+                    _clearDraftOf(m); // its reply was lost, but the server holds it
             }
             _thread.setMessages(std::move(page));
         } else {
@@ -246,6 +250,18 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
         _errorText = failureText(failure);
     _thread.setLoadingOlder(false);
     _emit();
+}
+
+void SocialController::_clearDraftOf(const ChatMessage &delivered)
+{
+    // Only while the draft still holds exactly that text: anything else is the user's next message.
+    try {
+        const QString draft = _drafts.load(delivered.conversationId());
+        if (!draft.isEmpty() && draft.trimmed() == delivered.body())
+            _drafts.clear(delivered.conversationId());
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
 }
 
 QCoro::Task<void> SocialController::send(QString text, QString replyToId)

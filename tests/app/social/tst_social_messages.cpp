@@ -145,6 +145,37 @@ private Q_SLOTS:
         QVERIFY(f.social->drafts().hasDraft("c1"));
     }
 
+    // The server took a message whose reply was lost: when a reload shows it delivered, the
+    // composer must not still hold its text, but keeps whatever the user has typed since.
+    void reloadFindingAFailedSendDeliveredClearsItsDraft_data()
+    {
+        QTest::addColumn<QString>("draftMeanwhile");
+        QTest::addColumn<QString>("draftAfter");
+        QTest::newRow("still its text") << " hi " << "";
+        QTest::newRow("typed on") << "hi there" << "hi there";
+    }
+    void reloadFindingAFailedSendDeliveredClearsItsDraft()
+    {
+        QFETCH(QString, draftMeanwhile);
+        QFETCH(QString, draftAfter);
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hi");
+        f.reply(kSendRoute, 503, apiError("server_error"));
+        auto sent = observe(f.social->send("hi"));
+        QVERIFY(sent->done && sent->error);
+        const QString requestId = f.social->thread()->messages().constLast().clientRequestId();
+        f.social->saveDraft("c1", draftMeanwhile);
+
+        QJsonObject page = pageJson(1, 3);
+        QJsonArray items = page["messages"].toArray();
+        items.append(messageJson("s4", 4, {{"client_request_id", requestId}, {"body", "hi"}}));
+        f.reply(pageKey("c1"), 200, {{"messages", items}});
+        observe(f.social->loadMessages());
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s4"}));
+        QCOMPARE(f.social->loadDraft("c1"), draftAfter);
+    }
+
     void sendSuccess()
     {
         MessagesFixture f;
