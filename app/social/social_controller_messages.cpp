@@ -327,6 +327,11 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
         failure = std::current_exception();
     }
 
+    // A reload found the message delivered while this post was failing: it stays delivered.
+    if (const ChatMessage *held = _thread.heldCopy(requestId); held && held->delivery() == MessageDelivery::Sent) {
+        _thread.unqueueRetry(requestId);
+        co_return;
+    }
     const QString text = failureText(failure);
     if (worthResending(failure))
         _thread.queueRetry(requestId);

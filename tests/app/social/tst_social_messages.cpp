@@ -176,6 +176,31 @@ private Q_SLOTS:
         QCOMPARE(f.social->loadDraft("c1"), draftAfter);
     }
 
+    // A post that times out after a reload already showed its message delivered leaves the
+    // delivered copy alone: it is neither shown as failed nor queued for a second post.
+    void postFailingAfterAReloadFoundItDelivered()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hi");
+        f.hold(kSendRoute);
+        auto sent = observe(f.social->send("hi"));
+        const QString requestId = f.social->thread()->messages().constLast().clientRequestId();
+
+        QJsonObject page = pageJson(1, 3);
+        QJsonArray items = page["messages"].toArray();
+        items.append(messageJson("s4", 4, {{"client_request_id", requestId}, {"body", "hi"}}));
+        f.reply(pageKey("c1"), 200, {{"messages", items}});
+        observe(f.social->loadMessages());
+        f.clock.advance(ApiClient::kRequestTimeoutMs);
+
+        QVERIFY(sent->done && !sent->error);
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s4"}));
+        QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sent);
+        QVERIFY(f.social->thread()->retryQueue().isEmpty());
+        QVERIFY(!f.social->drafts().hasDraft("c1"));
+    }
+
     void sendSuccess()
     {
         MessagesFixture f;
