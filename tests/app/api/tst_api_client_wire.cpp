@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace tavro;
@@ -141,6 +142,35 @@ private Q_SLOTS:
         QVERIFY(out->done);
         QVERIFY(exceptionAs<TimeoutError>(out->error));
         QTRY_COMPARE(server.openHeldConnections(), 0);
+    }
+
+    // A connection that ends before the announced length has arrived gave no reply, even
+    // though its status line came: a download is not handed over cut short.
+    void replyCutShortIsNoReply()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        connect(&server, &QTcpServer::newConnection, this, [&server] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"a\":1}");
+                socket->disconnectFromHost();
+            });
+        });
+        ManualClock clock;
+        ApiClient api(QStringLiteral("http://127.0.0.1:%1/api").arg(server.serverPort()), createHttpClient(), &clock);
+
+        const auto json = tavro::test::observe(api.send(HttpMethod::Get, "/conversations"));
+        QTRY_VERIFY(json->done);
+        const auto e = exceptionAs<ApiException>(json->error);
+        QVERIFY(e);
+        QCOMPARE(e->code(), QStringLiteral("network_error"));
+
+        QString noToken;
+        const auto raw = tavro::test::observe(api.getBytes("/attachments/a", noToken));
+        QTRY_VERIFY(raw->done);
+        QVERIFY(exceptionAs<TransportError>(raw->error));
     }
 
     // A reply under the limit arrives whole, in whatever pieces; a 100 MB one is refused once
