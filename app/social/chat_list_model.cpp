@@ -37,7 +37,7 @@ QVariant ChatListModel::data(const QModelIndex &index, int role) const
     case OfficialRole:
         return c.official();
     case AvatarPngRole:
-        return c.avatarPng().value_or(QString());
+        return c.avatarPng();
     case IsGroupRole:
         return c.isGroup();
     case SummaryRole:

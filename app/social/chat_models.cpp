@@ -285,8 +285,8 @@ ChatMessage ChatMessage::fromObject(const Map &map, const Clock *clock)
     const auto attachment = map.value(QLatin1StringView("attachment"));
     if (attachment.isObject())
         m._attachment = ChatAttachment::fromObject(attachment.toObject());
-    m._replyToId = optText(map, QLatin1StringView("reply_to_id"));
-    m._forwardFromId = optText(map, QLatin1StringView("forward_from_id"));
+    m._replyToId = optText(map, QLatin1StringView("reply_to_id")).value_or(QString());
+    m._forwardFromId = optText(map, QLatin1StringView("forward_from_id")).value_or(QString());
     m._readCount = integer(map, QLatin1StringView("read_count"));
     m._memberCount = integer(map, QLatin1StringView("member_count"));
     return m;
@@ -310,26 +310,25 @@ ChatMessage ChatMessage::pending(QString body, QString clientRequestId, QString 
     return m;
 }
 
-ChatMessage ChatMessage::copyWith(MessageDelivery delivery, std::optional<QString> errorText) const
+ChatMessage ChatMessage::copyWith(MessageDelivery delivery, const QString &errorText) const
 {
     ChatMessage m = *this;
     m._delivery = delivery;
-    m._errorText = std::move(errorText);
+    m._errorText = errorText;
     return m;
 }
 
-ChatMessage ChatMessage::withReferences(std::optional<QString> replyToId,
-                                        std::optional<QString> forwardFromId) const
+ChatMessage ChatMessage::withReferences(const QString &replyToId, const QString &forwardFromId) const
 {
     ChatMessage m = *this;
-    m._replyToId = std::move(replyToId);
-    m._forwardFromId = std::move(forwardFromId);
+    m._replyToId = replyToId;
+    m._forwardFromId = forwardFromId;
     return m;
 }
 
-bool ChatMessage::isMine(const std::optional<QString> &userId) const
+bool ChatMessage::isMine(const QString &userId) const
 {
-    return userId && _senderId == *userId;
+    return !userId.isEmpty() && _senderId == userId;
 }
 
 // --- ConversationSummary ---
@@ -350,7 +349,7 @@ ConversationSummary ConversationSummary::fromObject(const Map &map, const Clock 
     c._isPinned = flag(prefs, QLatin1StringView("is_pinned"));
     c._notificationsMuted = flag(prefs, QLatin1StringView("notifications_muted"));
     c._hasPreferences = preferences.isObject();
-    c._avatarPng = optText(peer, QLatin1StringView("avatar_png"));
+    c._avatarPng = optText(peer, QLatin1StringView("avatar_png")).value_or(QString());
     c._official = flag(peer, QLatin1StringView("official"));
     c._updatedAt = preferenceTime(prefs);
     c._id = text(map, QLatin1StringView("id"));

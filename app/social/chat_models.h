@@ -113,7 +113,7 @@ private:
 // What a local copy carries besides its text: a voice message its attachment and type "voice".
 struct PendingMessageOptions {
     std::optional<ChatAttachment> attachment;
-    std::optional<QString> replyToId;
+    QString replyToId; // null: not a reply
     QString type = QStringLiteral("text");
 };
 
@@ -128,7 +128,7 @@ class ChatMessage {
     Q_PROPERTY(QString body READ body CONSTANT)
     Q_PROPERTY(qint64 seq READ seq CONSTANT)
     Q_PROPERTY(bool retracted READ retracted CONSTANT)
-    Q_PROPERTY(int delivery READ deliveryIndex CONSTANT)
+    Q_PROPERTY(tavro::Chat::MessageDelivery delivery READ delivery CONSTANT)
     Q_PROPERTY(bool canRetry READ canRetry CONSTANT)
 
 public:
@@ -149,10 +149,9 @@ public:
                                QString senderId, Instant now, PendingOptions options = {});
 
     // The same message with another delivery state; the failure text is always replaced.
-    ChatMessage copyWith(MessageDelivery delivery, std::optional<QString> errorText) const;
+    ChatMessage copyWith(MessageDelivery delivery, const QString &errorText = {}) const;
     // The same message with other reply and forward references.
-    ChatMessage withReferences(std::optional<QString> replyToId,
-                               std::optional<QString> forwardFromId) const;
+    ChatMessage withReferences(const QString &replyToId, const QString &forwardFromId) const;
 
     const QString &id() const { return _id; }
     const QString &conversationId() const { return _conversationId; }
@@ -164,15 +163,14 @@ public:
     qint64 seq() const { return _seq; }
     bool retracted() const { return _retracted; }
     const std::optional<ChatAttachment> &attachment() const { return _attachment; }
-    const std::optional<QString> &replyToId() const { return _replyToId; }
-    const std::optional<QString> &forwardFromId() const { return _forwardFromId; }
+    const QString &replyToId() const { return _replyToId; } // null: none
+    const QString &forwardFromId() const { return _forwardFromId; } // null: none
     qint64 readCount() const { return _readCount; }
     qint64 memberCount() const { return _memberCount; }
     MessageDelivery delivery() const { return _delivery; }
-    const std::optional<QString> &errorText() const { return _errorText; }
+    const QString &errorText() const { return _errorText; } // null: none
 
-    int deliveryIndex() const { return int(_delivery); }
-    bool isMine(const std::optional<QString> &userId) const;
+    bool isMine(const QString &userId) const;
     bool canRetry() const { return _delivery == MessageDelivery::Failed && !_clientRequestId.isEmpty(); }
 
     bool operator==(const ChatMessage &) const = default;
@@ -188,12 +186,12 @@ private:
     qint64 _seq = 0;
     bool _retracted = false;
     std::optional<ChatAttachment> _attachment;
-    std::optional<QString> _replyToId;
-    std::optional<QString> _forwardFromId;
+    QString _replyToId;
+    QString _forwardFromId;
     qint64 _readCount = 0;
     qint64 _memberCount = 0;
     MessageDelivery _delivery = MessageDelivery::Sent;
-    std::optional<QString> _errorText;
+    QString _errorText;
 };
 
 // One entry of the chat list, with the peer's identity and the per-conversation preferences
@@ -234,7 +232,7 @@ public:
     bool isPinned() const { return _isPinned; }
     bool notificationsMuted() const { return _notificationsMuted; }
     bool hasPreferences() const { return _hasPreferences; }
-    const std::optional<QString> &avatarPng() const { return _avatarPng; }
+    const QString &avatarPng() const { return _avatarPng; } // null: none
     bool official() const { return _official; }
     const std::optional<Instant> &updatedAt() const { return _updatedAt; }
     const QString &id() const { return _id; }
@@ -255,7 +253,7 @@ private:
     bool _isPinned = false;
     bool _notificationsMuted = false;
     bool _hasPreferences = false;
-    std::optional<QString> _avatarPng;
+    QString _avatarPng;
     bool _official = false;
     std::optional<Instant> _updatedAt;
     QString _id;

@@ -4,10 +4,10 @@ namespace tavro {
 
 ChatMessage _dropMissingQuotes(const ChatMessage &message, const QSet<QString> &heldIds)
 {
-    auto held = [&](const std::optional<QString> &id) { return !id || heldIds.contains(*id); };
+    auto held = [&](const QString &id) { return id.isNull() || heldIds.contains(id); };
     if (held(message.replyToId()) && held(message.forwardFromId()))
         return message;
-    auto keep = [&](const std::optional<QString> &id) { return held(id) ? id : std::nullopt; };
+    auto keep = [&](const QString &id) { return held(id) ? id : QString(); };
     return message.withReferences(keep(message.replyToId()), keep(message.forwardFromId()));
 }
 

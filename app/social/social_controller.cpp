@@ -1,7 +1,6 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/user_paths_io.h"
 #include "diagnostics/startup_diagnostics.h"

@@ -253,8 +253,8 @@ private:
 
     // Messages (social_controller_messages.cpp).
     QCoro::Task<void> _sendPending(ChatMessage local);
-    // A message of ours turned out delivered: its draft goes when it still holds its text.
-    void _clearDraftOf(const ChatMessage &delivered);
+    QCoro::Task<bool> _loadMessages(std::optional<qint64> before); // false when the page failed
+    void _clearResentDraft(const ChatMessage &message);
     QCoro::Task<void> _messageAction(QString messageId, QString action); // retract or hide
 
     // Notifications (social_controller_notify.cpp).
@@ -289,6 +289,7 @@ private:
     void _pingTick(quint64 generation);
     void _resumeProbeFired(quint64 generation);
     bool _sendPing(); // false when the frame did not go out
+    bool _socketOpen() const;
     void _closeSocket();
 
     // Friends, blocks, groups and account (social_controller_contacts.cpp).
@@ -332,6 +333,9 @@ private:
 
     // --- work in flight ---
     SharedTask<void> _listsInFlight;
+    bool _listsAgain = false;      // a caller came while the running reload was reading
+    bool _listsReloadOwed = false; // a sync page's list reload failed
+    bool _threadReloadOwed = false; // a sync page's thread reload failed
     SharedTask<void> _syncInFlight;
     bool _syncRerun = false;
     SharedTask<void> _retentionInFlight;

@@ -1,7 +1,6 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "validation/field_validators.h"
@@ -141,8 +140,8 @@ QCoro::Task<void> SocialController::loadQr()
     const QJsonValue payload = reply.value(QLatin1StringView("payload"));
     if (payload.isString())
         _contacts.setMyQrPayload(payload.toString());
-    else if (payload.isNull())
-        _contacts.setMyQrPayload(QString());
+    else if (payload.isNull() || payload.isUndefined())
+        _contacts.setMyQrPayload(QString()); // the server has no code for this account
     else
         co_return;
     _emit();

@@ -48,13 +48,20 @@ QList<ConversationSummary> withHeldPreferences(QList<ConversationSummary> fresh,
 QCoro::Task<void> SocialController::refreshLists()
 {
     const Busy busy(this);
+    // A running reload may have read the server before the caller's change: the caller waits
+    // for one more run after it, which every caller arriving meanwhile shares.
+    if (_listsInFlight.isRunning())
+        _listsAgain = true;
     co_await _listsInFlight.run([this] { return _refreshListsRun(); });
 }
 
 QCoro::Task<void> SocialController::_refreshListsRun()
 {
     const Busy busy(this);
-    co_await _refreshListsBody();
+    do {
+        _listsAgain = false;
+        co_await _refreshListsBody();
+    } while (_listsAgain && !_disposed);
     // The slot is free before a pending tap is opened, so that opening it can start a new reload.
     _listsInFlight.forget();
     if (_taps.pendingTap() && !_taps.drainingTap() && !_disposed)

@@ -2,7 +2,6 @@
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "ids.h"
@@ -179,11 +178,17 @@ bool SocialController::openOfficial() const
 QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
 {
     const Busy busy(this);
+    co_await _loadMessages(before);
+}
+
+QCoro::Task<bool> SocialController::_loadMessages(std::optional<qint64> before)
+{
+    const Busy busy(this);
     if (!_thread.isOpen())
-        co_return;
+        co_return true;
     if (before) {
         if (_thread.loadingOlder() || !_thread.hasMore())
-            co_return;
+            co_return true;
         _thread.setLoadingOlder(true);
         _emit();
     }
@@ -197,7 +202,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
             path += QStringLiteral("&before_seq=%1").arg(*before);
         const QJsonObject reply = co_await _api(HttpMethod::Get, path);
         if (epoch != _thread.epoch())
-            co_return; // another conversation is open now
+            co_return true; // another conversation is open now
         QList<ChatMessage> page = messagesIn(reply, _clock);
         _thread.setHasMore(page.size() >= kPageSize);
         const QList<ChatMessage> &held = _thread.messages();
@@ -212,7 +217,7 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
                 if (!delivered.contains(m.clientRequestId()))
                     page.append(m);
                 else
-                    _clearDraftOf(m); // its reply was lost, but the server holds it
+                    _clearResentDraft(m); // its reply was lost, but the server holds it
             }
             _thread.setMessages(std::move(page));
         } else {
@@ -238,30 +243,19 @@ QCoro::Task<void> SocialController::loadMessages(std::optional<qint64> before)
             QJsonObject body{{QStringLiteral("last_read_seq"), seq}};
             co_await _api(HttpMethod::Post, conversationPath(conversationId, "/read"_L1), body);
             if (epoch != _thread.epoch())
-                co_return;
+                co_return true;
         }
         _errorText = QString();
     } catch (...) {
         failure = std::current_exception();
     }
     if (epoch != _thread.epoch())
-        co_return;
+        co_return true; // what failed belongs to a thread that was left
     if (failure)
         _errorText = failureText(failure);
     _thread.setLoadingOlder(false);
     _emit();
-}
-
-void SocialController::_clearDraftOf(const ChatMessage &delivered)
-{
-    // Only while the draft still holds exactly that text: anything else is the user's next message.
-    try {
-        const QString draft = _drafts.load(delivered.conversationId());
-        if (!draft.isEmpty() && draft.trimmed() == delivered.body())
-            _drafts.clear(delivered.conversationId());
-    } catch (const std::exception &e) {
-        qWarning("%s", e.what());
-    }
+    co_return !failure;
 }
 
 QCoro::Task<void> SocialController::send(QString text, QString replyToId)
@@ -271,8 +265,7 @@ QCoro::Task<void> SocialController::send(QString text, QString replyToId)
         co_return;
     const QString conversationId = _thread.openConversationId();
     ChatMessage::PendingOptions options;
-    if (!replyToId.isEmpty())
-        options.replyToId = std::move(replyToId);
+    options.replyToId = std::move(replyToId);
     const ChatMessage local = ChatMessage::pending(text.trimmed(), newRequestId(), conversationId,
                                                    _account->userId(), _clock->now(), options);
     _thread.appendMessage(local);
@@ -297,8 +290,8 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
     std::exception_ptr failure;
     try {
         QJsonObject body{{QStringLiteral("client_request_id"), requestId}, {QStringLiteral("body"), local.body()}};
-        if (local.replyToId())
-            body.insert(QStringLiteral("reply_to_id"), *local.replyToId());
+        if (!local.replyToId().isEmpty())
+            body.insert(QStringLiteral("reply_to_id"), local.replyToId());
         const QJsonObject reply = co_await _api(HttpMethod::Post, conversationPath(local.conversationId(), "/messages"_L1), body);
         const ChatMessage delivered = ChatMessage::fromMap(reply, _clock);
 
@@ -350,10 +343,25 @@ QCoro::Task<void> SocialController::retryMessage(ChatMessage message)
     const ChatMessage *held = _thread.heldCopy(message.clientRequestId());
     if (!held || !held->canRetry())
         co_return;
-    const ChatMessage sending = held->copyWith(MessageDelivery::Sending, std::nullopt);
+    const ChatMessage sending = held->copyWith(MessageDelivery::Sending);
     _thread.replaceLocal(sending);
     _emit();
     co_await _sendPending(sending);
+    _clearResentDraft(sending);
+}
+
+// A resent message is delivered (or a reload found a failed one delivered): its conversation's
+// draft goes when it still holds exactly that text, so the composer does not invite the same
+// message again under a new id. A draft the user has changed since stays.
+void SocialController::_clearResentDraft(const ChatMessage &message)
+{
+    if (_drafts.load(message.conversationId()).trimmed() != message.body())
+        return;
+    try {
+        _drafts.clear(message.conversationId());
+    } catch (const std::exception &e) {
+        qWarning("%s", e.what());
+    }
 }
 
 QCoro::Task<void> SocialController::retract(QString messageId)

@@ -1,6 +1,5 @@
 #include "social_controller.h"
 
-#include "auth/auth_controller.h"
 #include "core/errors.h"
 #include "notify/local_notify.h"
 #include "push/push_registrar.h"

@@ -1,7 +1,6 @@
 #include "social_controller.h"
 
 #include "api/api_client.h"
-#include "auth/auth_controller.h"
 #include "config.h"
 #include "core/json.h"
 #include "diagnostics/startup_diagnostics.h"
@@ -94,7 +93,7 @@ QCoro::Task<void> SocialController::handleAppResumed()
     if (_session.socketConnecting())
         co_return;
 
-    if (_session.socketConnected() && _socket) {
+    if (_session.socketConnected() && _socketOpen()) {
         // A session can die unnoticed while the machine sleeps: any frame within 3 s proves it alive.
         const quint64 generation = _session.socketGeneration();
         _session.setPingSentAt(_clock->monotonicMicros());
@@ -220,11 +219,17 @@ QCoro::Task<int> SocialController::_syncPage()
                 co_return 0;
         }
 
+        // A reload that an earlier page asked for and that failed is owed, even to an empty page.
+        reloadLists = reloadLists || _listsReloadOwed;
+        reloadConversation = reloadConversation || _threadReloadOwed;
         if (reloadLists) {
             co_await refreshLists();
-            if (reloadConversation && _thread.isOpen() && !_disposed)
-                co_await loadMessages();
+            _listsReloadOwed = !_lists.listsOk();
         }
+        if (reloadConversation && _thread.isOpen() && !_disposed)
+            _threadReloadOwed = !co_await _loadMessages(std::nullopt);
+        else if (reloadConversation)
+            _threadReloadOwed = false; // no thread open: the next open reads it anyway
         if (_disposed)
             co_return 0;
         co_await _retryQueuedMessages();
@@ -246,21 +251,30 @@ QCoro::Task<void> SocialController::_retryQueuedMessages()
     if (_retryingQueued || _thread.retryQueue().isEmpty())
         co_return;
     _retryingQueued = true;
-    QList<ChatMessage> candidates;
+    QStringList candidates;
     for (const ChatMessage &message : _thread.messages()) {
         if (message.canRetry() && _thread.retryQueue().contains(message.clientRequestId()))
-            candidates.append(message);
+            candidates.append(message.clientRequestId());
     }
-    for (const ChatMessage &message : std::as_const(candidates)) {
-        // Only while its conversation is still the open one.
-        if (_disposed || _thread.openConversationId() != message.conversationId())
+    for (const QString &requestId : std::as_const(candidates)) {
+        // The held copy decides right before each post: a user retry may be sending it, a
+        // reload may have brought the server's copy, or the thread may have moved on.
+        const ChatMessage *held = _thread.heldCopy(requestId);
+        if (!held)
+            continue;
+        if (_disposed || _thread.openConversationId() != held->conversationId())
             break;
-        _thread.unqueueRetry(message.clientRequestId());
-        const ChatMessage sending = message.copyWith(MessageDelivery::Sending, std::nullopt);
+        if (held->delivery() == MessageDelivery::Sent)
+            _thread.unqueueRetry(requestId);
+        if (!held->canRetry())
+            continue;
+        _thread.unqueueRetry(requestId);
+        const ChatMessage sending = held->copyWith(MessageDelivery::Sending);
         _thread.replaceLocal(sending);
         _emit();
         try {
             co_await _sendPending(sending);
+            _clearResentDraft(sending);
         } catch (...) {
             // The copy shows the failure; a network or server failure queued it again.
         }
@@ -448,6 +462,8 @@ void SocialController::_pingTick(quint64 generation)
         _handleSocketDropped(generation);
         return;
     }
+    if (!_socketOpen())
+        return; // its end is on its way and drops the session
     if (!_session.pingSentAt())
         _session.setPingSentAt(now); // an older unanswered ping keeps its time
     if (!_sendPing())
@@ -464,6 +480,11 @@ void SocialController::_resumeProbeFired(quint64 generation)
 bool SocialController::_sendPing()
 {
     return sendRealtime(_socket.get(), kPingFrame);
+}
+
+bool SocialController::_socketOpen() const
+{
+    return _socket && _socket->isOpen();
 }
 
 void SocialController::_handleSocketDropped(quint64 generation)

@@ -27,6 +27,8 @@ public:
     void deliverBinary() { Q_EMIT frameReceived(std::nullopt); }
     // The server ends the session.
     void endFromServer();
+    // The connection is gone and its end notice has not arrived yet.
+    void loseQuietly() { _open = false; }
     void failFromServer(const QString &reason = QStringLiteral("reset"));
     // The JSON objects the client sent.
     QList<QJsonObject> sentObjects() const;

@@ -57,11 +57,11 @@ private Q_SLOTS:
         QCOMPARE(m.type(), "text");
         QCOMPARE(m.body(), "");
         QCOMPARE(m.seq(), 0);
-        QVERIFY(!m.retracted() && !m.attachment() && !m.replyToId() && !m.forwardFromId());
+        QVERIFY(!m.retracted() && !m.attachment() && m.replyToId().isNull() && m.forwardFromId().isNull());
         QCOMPARE(m.readCount(), 0);
         QCOMPARE(m.memberCount(), 0);
         QCOMPARE(m.delivery(), MessageDelivery::Sent);
-        QVERIFY(!m.errorText());
+        QVERIFY(m.errorText().isNull());
         QCOMPARE(m.createdAt().microsSinceEpoch(), kNow);
         QVERIFY(!m.createdAt().isUtc());
 
@@ -152,16 +152,16 @@ private Q_SLOTS:
         QCOMPARE(p.seq(), qint64(4611686018427387904));
         QCOMPARE(p.delivery(), MessageDelivery::Sending);
         QVERIFY(p.isMine(QStringLiteral("u1")));
-        QVERIFY(!p.isMine(std::nullopt));
+        QVERIFY(!p.isMine(QString()));
         QVERIFY(!p.canRetry());
 
         const ChatMessage failed = p.copyWith(MessageDelivery::Failed, QStringLiteral("boom"));
         QVERIFY(failed.canRetry());
         QCOMPARE(failed.errorText(), "boom");
-        QCOMPARE(failed.copyWith(MessageDelivery::Failed, std::nullopt).errorText(), std::nullopt);
+        QVERIFY(failed.copyWith(MessageDelivery::Failed).errorText().isNull());
         QCOMPARE(failed.body(), "hi");
         const ChatMessage anonymous = ChatMessage::pending("x", "", "c1", "u1", Instant::fromMicros(kNow));
-        QVERIFY(!anonymous.copyWith(MessageDelivery::Failed, std::nullopt).canRetry());
+        QVERIFY(!anonymous.copyWith(MessageDelivery::Failed).canRetry());
     }
 
     void requestIdFormat()
@@ -279,7 +279,7 @@ private Q_SLOTS:
     // What the fast parser does not take goes the general way, which reports it.
     void fastReaderDeclines()
     {
-        for (const QByteArray reply : {QByteArray("{\"conversations\":[}"), QByteArray("[]"), QByteArray("null"),
+        for (const QByteArray &reply : {QByteArray("{\"conversations\":[}"), QByteArray("[]"), QByteArray("null"),
                                        QByteArray(""), QByteArray("{\"a\":\"\xff\"}")})
             QVERIFY2(!ConversationListReply::read(reply), reply.constData());
     }

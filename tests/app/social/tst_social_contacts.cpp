@@ -185,6 +185,10 @@ private Q_SLOTS:
         QCOMPARE(f.social->contacts()->myQrPayload(), QString("tavro:add:alice"));
         load(200, {{"payload", QJsonValue()}});
         QVERIFY(f.social->contacts()->myQrPayload().isNull());
+        // A reply without the key has no code either.
+        load(200, {{"payload", "tavro:add:alice"}});
+        load(200, {});
+        QVERIFY(f.social->contacts()->myQrPayload().isNull());
     }
 
     // --- relations ---

@@ -10,25 +10,33 @@ class TestSocialLists : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void twoCallersShareOneReload()
+    // A caller that comes while a reload is reading may have changed something the reload
+    // already read: it waits for one more reload after the running one, and every caller
+    // arriving meanwhile shares that one.
+    void callersDuringAReloadShareOneMore()
     {
         SocialFixture f;
         f.hold("GET /friends");
         auto first = observe(f.social->refreshLists());
         auto second = observe(f.social->refreshLists());
-        QVERIFY(!first->done && !second->done);
+        auto third = observe(f.social->refreshLists());
+        QVERIFY(!first->done && !second->done && !third->done);
         f.transport->answer(0, FakeTransport::json(200, {{"friends", QJsonArray{QJsonObject{{"id", "f1"}}, 7}}}));
-        QVERIFY(first->done && second->done);
+        QVERIFY(!first->done); // the extra run reads the friends again
+        f.reply("GET /friends", 200, {{"friends", QJsonArray{QJsonObject{{"id", "f2"}}, 7}}});
+        f.transport->answer(0, FakeTransport::json(200, {{"friends", QJsonArray{QJsonObject{{"id", "f2"}}, 7}}}));
+        QVERIFY(first->done && second->done && third->done);
         for (const QString &route : SocialFixture::kListRoutes)
-            QCOMPARE(f.sent(route), 1);
+            QCOMPARE(f.sent(route), 2);
         QCOMPARE(f.social->contacts()->friends().size(), 1); // the number in the list is skipped
+        QCOMPARE(f.social->contacts()->friends().constFirst().value("id").toString(), "f2");
         QVERIFY(f.social->lists()->listsOk() && f.social->lists()->listsLoaded());
         QCOMPARE(f.diagnostics.events().constLast().name(), "6_home_lists_done");
         QCOMPARE(f.diagnostics.events().constLast().detail(), "ok");
 
         // The next call starts a new reload.
         f.reload();
-        QCOMPARE(f.sent("GET /friends"), 2);
+        QCOMPARE(f.sent("GET /friends"), 3);
     }
 
     // A failure in the four main requests or their conversion fails the reload; the later

@@ -137,10 +137,10 @@ private Q_SLOTS:
         const ChatMessage &copy = f.social->thread()->messages().constLast();
         QCOMPARE(copy.delivery(), MessageDelivery::Failed);
         QCOMPARE(copy.body(), "hi");
-        QVERIFY(copy.errorText() && !copy.errorText()->isEmpty());
-        QCOMPARE(copy.errorText().value_or(QString()), f.social->errorText());
+        QVERIFY(!copy.errorText().isEmpty());
+        QCOMPARE(copy.errorText(), f.social->errorText());
         if (how == "timeout")
-            QCOMPARE(*copy.errorText(), SocialController::kNetworkFailure);
+            QCOMPARE(copy.errorText(), SocialController::kNetworkFailure);
         QTEST(f.social->thread()->retryQueue().contains(copy.clientRequestId()), "queued");
         QVERIFY(f.social->drafts().hasDraft("c1"));
     }
@@ -239,6 +239,39 @@ private Q_SLOTS:
         QVERIFY(sent->done && !sent->error);
         QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sent);
         QVERIFY(!f.social->drafts().hasDraft("c1"));
+    }
+
+    // A resent message that is delivered takes its draft along only while the draft still
+    // holds that text.
+    void resentMessageClearsItsDraft_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("retry, same text") << false << " hello " << true;
+        QTest::newRow("retry, text changed") << false << "hello again" << false;
+        QTest::newRow("queued, same text") << true << "hello" << true;
+        QTest::newRow("queued, text changed") << true << "hello again" << false;
+    }
+    void resentMessageClearsItsDraft()
+    {
+        QFETCH(bool, queued);
+        QFETCH(QString, draft);
+        MessagesFixture f;
+        f.open("c1");
+        f.reply("POST /conversations/c1/messages", 503, apiError("unavailable"));
+        QVERIFY(observe(f.social->send(" hello "))->error);
+        f.social->saveDraft("c1", draft);
+
+        f.acceptSends("c1");
+        if (queued) {
+            f.reply("GET /sync?after=0", 200, {{"events", QJsonArray()}});
+            QVERIFY(observe(f.social->syncOnce())->done);
+        } else {
+            QVERIFY(observe(f.social->retryMessage(f.social->thread()->messages().constLast()))->done);
+        }
+        QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sent);
+        QTEST(f.social->loadDraft("c1").isEmpty(), "cleared");
     }
 
     void retryGuards()

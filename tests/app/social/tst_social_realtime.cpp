@@ -25,6 +25,29 @@ QJsonObject pageOf(const QStringList &ids)
     return {{"messages", items}};
 }
 
+const QString kThreadPage = QStringLiteral("GET /conversations/c1/messages?limit=30");
+
+ChatMessage failedCopy(const RealtimeFixture &f, const QString &requestId)
+{
+    return ChatMessage::pending("hi " + requestId, requestId, "c1", "u1", f.clock.now())
+        .copyWith(MessageDelivery::Failed, QString("网络连接异常，请稍后重试。"));
+}
+
+// The server's copy of the message sent with `requestId`.
+QJsonObject serverCopy(const QString &requestId, qint64 seq)
+{
+    return {{"id", "s-" + requestId}, {"seq", seq}, {"conversation_id", "c1"}, {"client_request_id", requestId},
+            {"body", "hi " + requestId}, {"created_at", "2024-03-01T10:00:00Z"}};
+}
+
+int postsOf(const RealtimeFixture &f, const QString &requestId)
+{
+    int n = 0;
+    for (const auto &r : f.requestsTo("/conversations/c1/messages"))
+        n += r.method == "POST" && f.bodyOf(r).value("client_request_id").toString() == requestId;
+    return n;
+}
+
 QStringList idsOfThread(const RealtimeFixture &f)
 {
     QStringList ids;
@@ -215,6 +238,77 @@ private Q_SLOTS:
         QCOMPARE(threadWoken.size(), threadChanges.size()); // every thread change reaches its binding
     }
 
+    // The queued resend looks at the held copy right before each post: a copy that a user
+    // retry is sending, or whose server copy a reload brought, is not posted again.
+    void queuedResendRechecksTheHeldCopy_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("user retry") << "retry";
+        QTest::newRow("server copy reloaded") << "reload";
+    }
+    void queuedResendRechecksTheHeldCopy()
+    {
+        QFETCH(QString, meanwhile);
+        RealtimeFixture f;
+        f.reply("POST /conversations/c1/read", 200, {});
+        f.social->setOpenConversationId("c1");
+        f.social->thread()->setMessages({failedCopy(f, "r1"), failedCopy(f, "r2")});
+        f.social->thread()->queueRetry("r1");
+        f.social->thread()->queueRetry("r2");
+        auto sync = observe(f.social->syncOnce());
+        QCOMPARE(postsOf(f, "r1"), 1); // held open
+
+        if (meanwhile == "retry") {
+            spawn(f.social->retryMessage(*f.social->thread()->heldCopy("r2")));
+            QCOMPARE(postsOf(f, "r2"), 1);
+        } else {
+            f.reply(kThreadPage, 200, {{"messages", QJsonArray{serverCopy("r2", 5)}}});
+            QVERIFY(observe(f.social->loadMessages())->done);
+        }
+        f.transport->answer(0, FakeTransport::json(201, serverCopy("r1", 6)));
+        QVERIFY(sync->done);
+        QCOMPARE(postsOf(f, "r2"), meanwhile == "retry" ? 1 : 0);
+        if (meanwhile == "retry")
+            f.transport->answer(0, FakeTransport::json(201, serverCopy("r2", 7)));
+        const ChatMessage *r2 = f.social->thread()->heldCopy("r2");
+        QVERIFY(r2 && r2->delivery() == MessageDelivery::Sent);
+        QVERIFY(f.social->thread()->retryQueue().isEmpty());
+    }
+
+    // A page whose list or thread reload failed leaves that reload owed: the next page does
+    // it even when it brings nothing.
+    void failedReloadIsOwedToTheNextPage_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("thread") << kThreadPage;
+        QTest::newRow("chat list") << "GET /conversations";
+    }
+    void failedReloadIsOwedToTheNextPage()
+    {
+        QFETCH(QString, failing);
+        RealtimeFixture f;
+        f.reply("POST /conversations/c1/read", 200, {});
+        f.reply(kThreadPage, 200, {{"messages", QJsonArray()}});
+        f.social->setOpenConversationId("c1");
+        f.reply(failing, 503, apiError("unavailable"));
+        f.replySync(0, {syncEvent(1, "message_created", {{"conversation_id", "c1"}, {"message_id", "m1"}})});
+        QVERIFY(observe(f.social->syncOnce())->done);
+        const int before = f.sent(failing);
+
+        if (failing == kThreadPage)
+            f.reply(kThreadPage, 200, pageOf({"m1"}));
+        else
+            f.replyConversations({conversationJson("c1")});
+        f.replySync(1, {});
+        QVERIFY(observe(f.social->syncOnce())->done);
+        QCOMPARE(f.sent(failing), before + 1);
+        QVERIFY(f.social->lists()->listsOk());
+
+        // Once done, an empty page reloads nothing.
+        QVERIFY(observe(f.social->syncOnce())->done);
+        QCOMPARE(f.sent(failing), before + 1);
+    }
+
     // After a page, the queued failed copies of the open conversation are posted again.
     void resendAfterPage_data()
     {
@@ -376,6 +470,37 @@ private Q_SLOTS:
         QCOMPARE(f.attempts(), before);
         f.clock.advance(1);
         QCOMPARE(f.attempts(), before + 1);
+    }
+
+    // A ping or resume probe finds the socket no longer open: nothing is sent and the session
+    // waits for the socket's end, which drops it once.
+    void probesOnAClosedSocketWaitForItsEnd_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::newRow("ping tick") << false;
+        QTest::newRow("resume probe") << true;
+    }
+    void probesOnAClosedSocketWaitForItsEnd()
+    {
+        QFETCH(bool, resume);
+        RealtimeFixture f;
+        f.connectLive();
+        QPointer<FakeRealtimeSocket> socket = f.socket();
+        socket->sent.clear();
+        socket->loseQuietly();
+        if (resume) {
+            f.social->handleAppPaused();
+            spawn(f.social->handleAppResumed());
+        } else {
+            f.clock.advance(20'000);
+        }
+        QVERIFY(socket->sent.isEmpty());
+        QCOMPARE(f.social->session()->dropCount(), 0);
+        QVERIFY(f.social->session()->socketConnected());
+
+        socket->endFromServer();
+        QCOMPARE(f.social->session()->dropCount(), 1);
+        QVERIFY(!f.social->session()->socketConnected());
     }
 
     // A ping unanswered at the next tick drops the session; any frame answers it.

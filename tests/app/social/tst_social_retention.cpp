@@ -72,8 +72,8 @@ private Q_SLOTS:
             ids << m.id();
         QCOMPARE(ids, QStringList({"at", "kept-reply", "lost-reply", "pending-r2"}));
         QCOMPARE(out.messages[1].replyToId(), "at");
-        QCOMPARE(out.messages[1].forwardFromId(), std::nullopt);
-        QCOMPARE(out.messages[2].replyToId(), std::nullopt);
+        QVERIFY(out.messages[1].forwardFromId().isNull());
+        QVERIFY(out.messages[2].replyToId().isNull());
         QCOMPARE(out.purgedAttachmentIds, QStringList({"att-gone"}));
 
         QCOMPARE(out.conversations.size(), 2);
