@@ -253,6 +253,8 @@ QCoro::Task<bool> SocialController::_loadMessages(std::optional<qint64> before)
         co_return true; // what failed belongs to a thread that was left
     if (failure)
         _errorText = failureText(failure);
+    if (failure && !before)
+        _threadReloadOwed = true; // nothing new may come to ask for it again: the next sync page reads it
     _thread.setLoadingOlder(false);
     _emit();
     co_return !failure;
