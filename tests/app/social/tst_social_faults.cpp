@@ -28,7 +28,8 @@ using namespace tavro::test;
 //     TAVRO_FAULT_SEED=<seed> tst_social_faults
 // or pick its row: tst_social_faults "deliveredExactlyOnce:seed <seed>".
 // TAVRO_FAULT_SEEDS=<n> runs seeds 1..n (300 by default); TAVRO_FAULT_TRACE=1 logs every
-// request fault, every message post and every message first held as delivered.
+// request fault, message post, restart and thread switch, and every message of ours first held
+// as delivered.
 
 namespace {
 
@@ -114,14 +115,17 @@ struct Client {
                                       SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics,
                                                                      network.connector(publicId)});
         QObject::connect(social, &SocialController::changed, social, [this] { look(); });
-        spawn(openShared(social, peer), ignoreFailure);
+        spawn(openShared(social), ignoreFailure);
     }
 
-    static QCoro::Task<void> openShared(QPointer<SocialController> social, QString peer)
+    // What the application does at start: the lists, then the shared conversation, then the
+    // realtime session. An open drops the copies the thread held, as a switch does.
+    QCoro::Task<void> openShared(QPointer<SocialController> social)
     {
         co_await social->refreshLists();
-        if (!social)
+        if (!social || social->disposed())
             co_return;
+        orphanUnsent();
         const QString conversation = kShared;
         co_await social->openConversation(conversation, peer);
         if (social)
@@ -282,6 +286,8 @@ private:
                 switchThread(c, network);
             } else if (roll < 49) {
                 network.count(Fault::Restart);
+                if (network.trace)
+                    qInfo("%s restarts", qPrintable(c.publicId));
                 c.orphanUnsent();
                 c.stop();
                 c.start();
@@ -347,6 +353,8 @@ private:
         const bool shared = c.social->thread()->openConversationId() == kShared;
         const QString next = shared ? c.ownChat : kShared;
         const QString title = shared ? QStringLiteral("carol") : c.peer;
+        if (network.trace)
+            qInfo("%s opens %s", qPrintable(c.publicId), qPrintable(next));
         spawn(c.social->openConversation(next, title), ignoreFailure);
     }
 

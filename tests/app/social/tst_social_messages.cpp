@@ -10,6 +10,14 @@ namespace {
 
 const QString kSendRoute = "POST /conversations/c1/messages";
 
+// The first page of c1 now holds m1..m3 and "s4", the server's copy of "hi" sent as `requestId`.
+void replyPageWithServerCopy(MessagesFixture &f, const QString &requestId)
+{
+    QJsonArray items = pageJson(1, 3)["messages"].toArray();
+    items.append(messageJson("s4", 4, {{"client_request_id", requestId}, {"body", "hi"}}));
+    f.reply(pageKey("c1"), 200, {{"messages", items}});
+}
+
 ChatMessage localCopy(const QString &requestId, const QString &conversationId = "c1")
 {
     return ChatMessage::pending("x", requestId, conversationId, "u1", Instant::fromMicros(0));
@@ -167,10 +175,7 @@ private Q_SLOTS:
         const QString requestId = f.social->thread()->messages().constLast().clientRequestId();
         f.social->saveDraft("c1", draftMeanwhile);
 
-        QJsonObject page = pageJson(1, 3);
-        QJsonArray items = page["messages"].toArray();
-        items.append(messageJson("s4", 4, {{"client_request_id", requestId}, {"body", "hi"}}));
-        f.reply(pageKey("c1"), 200, {{"messages", items}});
+        replyPageWithServerCopy(f, requestId);
         observe(f.social->loadMessages());
         QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s4"}));
         QCOMPARE(f.social->loadDraft("c1"), draftAfter);
@@ -187,10 +192,7 @@ private Q_SLOTS:
         auto sent = observe(f.social->send("hi"));
         const QString requestId = f.social->thread()->messages().constLast().clientRequestId();
 
-        QJsonObject page = pageJson(1, 3);
-        QJsonArray items = page["messages"].toArray();
-        items.append(messageJson("s4", 4, {{"client_request_id", requestId}, {"body", "hi"}}));
-        f.reply(pageKey("c1"), 200, {{"messages", items}});
+        replyPageWithServerCopy(f, requestId);
         observe(f.social->loadMessages());
         f.clock.advance(ApiClient::kRequestTimeoutMs);
 
