@@ -92,8 +92,9 @@ struct Client {
     QHash<QString, QString> sentIn; // text -> the conversation it was sent to
     QSet<QString> seenSent;         // texts the user has seen as sent
     QSet<QString> deliveredIds;     // request ids of our messages held as delivered
-    // Texts whose held copy went with a thread switch or a restart before it was seen as sent:
-    // the client no longer knows it sent them, so its draft may keep the text.
+    // Texts whose held copy went with an open of the thread (a switch, the start's open) or a
+    // restart before it was seen as sent: the client no longer knows it sent them, so its
+    // draft may keep the text.
     QSet<QString> orphaned;
     QStringList violations;         // seen at the moment they happened
     int nextText = 0;
@@ -120,16 +121,16 @@ struct Client {
 
     // What the application does at start: the lists, then the shared conversation, then the
     // realtime session. An open drops the copies the thread held, as a switch does.
-    QCoro::Task<void> openShared(QPointer<SocialController> social)
+    QCoro::Task<void> openShared(QPointer<SocialController> controller)
     {
-        co_await social->refreshLists();
-        if (!social || social->disposed())
+        co_await controller->refreshLists();
+        if (!controller || controller->disposed())
             co_return;
         orphanUnsent();
         const QString conversation = kShared;
-        co_await social->openConversation(conversation, peer);
-        if (social)
-            co_await social->startRealtime();
+        co_await controller->openConversation(conversation, peer);
+        if (controller)
+            co_await controller->startRealtime();
     }
 
     void orphanUnsent()
