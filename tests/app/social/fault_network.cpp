@@ -159,29 +159,36 @@ QCoro::Task<HttpResponse> FaultNetwork::send(QString publicId, HttpRequest reque
         }
     }
 
-    // Open posts of a message, by client and request id, until this call ends one way or another.
+    // Each post of a message is open, under its client and request id, until this call ends
+    // one way or another.
     struct OpenPost {
-        QSet<QString> *open;
+        QHash<QString, QSet<int>> *open = nullptr;
         QString key;
+        int serial = 0;
         ~OpenPost()
         {
             if (open)
-                open->remove(key);
+                (*open)[key].remove(serial);
         }
-    } post{nullptr, {}};
+    } post;
     if (recorded.method == "POST" && recorded.path.endsWith(u"/messages")) {
         const QString requestId = recorded.json().toObject().value("client_request_id").toString();
         if (trace)
             qInfo("%s posts %s", qPrintable(publicId), recorded.body.constData());
         if (onMessagePost)
             onMessagePost(publicId, requestId);
-        const QString key = publicId + ' ' + requestId;
-        if (_openPosts.contains(key)) {
-            _overlapping.append(QStringLiteral("%1 posted %2 again while its first post was open: %3")
-                                    .arg(publicId, requestId, QString::fromUtf8(recorded.body)));
-        } else {
-            _openPosts.insert(key);
-            post = OpenPost{&_openPosts, key};
+        post = {&_openPosts, publicId + ' ' + requestId, ++_postSerial};
+        // A post that timed out is ended right after its caller had the time-out, in the same
+        // turn; a post still open once that turn is over overlaps this one.
+        const QSet<int> earlier = _openPosts.value(post.key);
+        _openPosts[post.key].insert(post.serial);
+        if (!earlier.isEmpty()) {
+            const QString key = post.key;
+            const QString body = QString::fromUtf8(recorded.body);
+            later(0, [this, key, earlier, body] {
+                if (_openPosts.value(key).intersects(earlier))
+                    _overlapping.append(QStringLiteral("%1 posted again while an earlier post was open: %2").arg(key, body));
+            });
         }
     }
 

@@ -75,8 +75,9 @@ public:
     void count(Fault fault) { ++_injected[size_t(fault)]; }
     const std::array<int, size_t(Fault::Count)> &injected() const { return _injected; }
 
-    // Messages posted while a post of the same request id from the same client is still open:
-    // the service may take both, only its idempotency keeps them one.
+    // Messages posted while a post of the same request id from the same client is still open
+    // once the turn that started the new one is over: the service may take both, only its
+    // idempotency keeps them one.
     const QStringList &overlappingPosts() const { return _overlapping; }
     // Sees every message post as it leaves a client: who, and its client_request_id.
     std::function<void(const QString &publicId, const QString &requestId)> onMessagePost;
@@ -102,7 +103,8 @@ private:
     QHash<QString, QString> _tickets; // ticket -> owner
     QList<QPointer<FaultSocket>> _sockets;
     std::vector<TimerPtr> _timers;
-    QSet<QString> _openPosts; // "<public id> <client_request_id>"
+    QHash<QString, QSet<int>> _openPosts; // "<public id> <client_request_id>" -> open posts
+    int _postSerial = 0;
     QStringList _overlapping;
 };
 

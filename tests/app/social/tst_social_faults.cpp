@@ -28,8 +28,8 @@ using namespace tavro::test;
 //     TAVRO_FAULT_SEED=<seed> tst_social_faults
 // or pick its row: tst_social_faults "deliveredExactlyOnce:seed <seed>".
 // TAVRO_FAULT_SEEDS=<n> runs seeds 1..n (300 by default); TAVRO_FAULT_TRACE=1 logs every
-// request fault, message post, restart and thread switch, and every message of ours first held
-// as delivered.
+// request fault, message post, user retry, restart and thread switch, and every message of ours
+// first held as delivered.
 
 namespace {
 
@@ -341,6 +341,8 @@ private:
         const ChatMessage target = failed.at(network.between(0, int(failed.size()) - 1));
         if (c.social->thread()->retryQueue().contains(target.clientRequestId()))
             network.count(Fault::RetryRace);
+        if (network.trace)
+            qInfo("%s retries \"%s\"", qPrintable(c.publicId), qPrintable(target.body()));
         spawn(c.social->retryMessage(target), ignoreFailure);
     }
 
