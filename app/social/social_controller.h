@@ -335,7 +335,7 @@ private:
     SharedTask<void> _listsInFlight;
     bool _listsAgain = false;      // a caller came while the running reload was reading
     bool _listsReloadOwed = false; // a sync page's list reload failed
-    bool _threadReloadOwed = false; // a sync page's thread reload failed
+    bool _threadReloadOwed = false; // a first page of the open thread failed to load
     SharedTask<void> _syncInFlight;
     bool _syncRerun = false;
     SharedTask<void> _retentionInFlight;

@@ -30,6 +30,9 @@ struct ChatStoreOptions {
     // Where the codes of registration, device verification and reset go (the console of the
     // development server); they are also kept in lastCode().
     std::function<void(const QString &line)> log;
+    // Sees every event as it goes to one user's realtime sessions (tests that carry the
+    // sessions themselves); the FakeServer's sessions get it as well.
+    std::function<void(const QString &publicId, const QJsonObject &event)> onEvent;
 };
 
 // An in-memory chat service on a FakeServer, for tests of one or two clients and for the
@@ -60,6 +63,8 @@ public:
 
     const QList<QJsonObject> &messages(const QString &conversationId) const;
     const QList<QJsonObject> &events() const { return _events; }
+    // Every access token of the account has expired from now on; its refresh tokens still work.
+    void expireAccess(const QString &publicId);
     // The newest code of a code step (registration, device verification, reset).
     QString lastCode() const { return _lastCode; }
 
