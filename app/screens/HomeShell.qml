@@ -25,7 +25,7 @@ TavroBackdrop {
             objectName: "homeSignedInAs"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: shell.auth ? (shell.auth.displayNameText || shell.auth.publicIdText) : ""
+            text: shell.auth ? (shell.auth.displayName || shell.auth.publicId) : ""
             textFormat: Text.PlainText
             textStyle: TavroTheme.TitleLarge
             color: TavroTheme.onSurface
@@ -34,7 +34,7 @@ TavroBackdrop {
             objectName: "homePublicId"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: shell.auth ? "Tavro ID：" + shell.auth.publicIdText : ""
+            text: shell.auth ? "Tavro ID：" + shell.auth.publicId : ""
             textFormat: Text.PlainText
             textStyle: TavroTheme.BodySmall
             color: TavroTheme.onSurfaceVariant
