@@ -182,10 +182,12 @@ QCoro::Task<void> SocialController::_openTappedConversation(NotifyTap tap)
         co_await _localNotify->cancel(target);
     if (_disposed)
         co_return;
-    if (_openConversationId == target)
+    if (_openConversationId == target) {
         _emit();
-    else
-        co_await openConversation(target, entry->title().trimmed().isEmpty() ? entry->publicId() : entry->title());
+    } else {
+        QString title = entry->title().trimmed().isEmpty() ? entry->publicId() : entry->title();
+        co_await openConversation(target, std::move(title));
+    }
 
     _handledTapEvents.insert(tap.event());
     if (_pendingTap && _pendingTap->event() == tap.event())
