@@ -37,6 +37,8 @@ public:
     int openCount() const;
     void answer(int openIndex, HttpResponse response);
     void fail(int openIndex, QString message);
+    // Fails every request still open, so that no operation is left waiting when a test ends.
+    void failOpen();
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
 

@@ -68,6 +68,14 @@ struct AuthFixture {
         changes = std::make_unique<QSignalSpy>(auth.get(), &AuthController::changed);
     }
 
+    // Requests a test held open are failed while the controller still lives, so their
+    // operations end instead of waiting on past the test.
+    ~AuthFixture()
+    {
+        routes.clear();
+        transport->failOpen();
+    }
+
     void reply(const QString &key, int status, const QJsonObject &body)
     {
         routes[key] = [=](const HttpRequest &) { return FakeTransport::json(status, body); };

@@ -119,7 +119,12 @@ struct MessagesFixture : SocialFixture {
         reply("GET /groups/g1", 200, {{"id", "g1"}, {"title", "Group"}});
         reload();
     }
-    ~MessagesFixture() { social.reset(); } // before the notification backend goes
+    ~MessagesFixture()
+    {
+        routes.clear();
+        transport->failOpen(); // held requests end while the controller lives
+        social.reset();        // before the notification backend goes
+    }
 
     void acceptSends(const QString &conversationId)
     {
