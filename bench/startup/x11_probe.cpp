@@ -110,7 +110,9 @@ int main(int argc, char **argv)
             }
             result = 0;
         }
-        xcb_flush(c);
+        // A round trip before disconnecting: the server has then carried out every request
+        // above. Without it a request still unread when the connection closes can be lost.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     } else {
         result = 2;
     }

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace tavro::test {
 
@@ -126,7 +127,7 @@ struct AuthFixture {
         reply("POST /auth/login", 200, tokens());
         reply("GET /auth/profile", 200, profile("Alice", "r1"));
         auto ok = observe(auth->login("alice", "pw"));
-        Q_ASSERT(ok->done && ok->value == true);
+        QVERIFY(ok->done && ok->value == true);
     }
 };
 

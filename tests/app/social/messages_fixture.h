@@ -51,7 +51,7 @@ public:
 
     void tap(const NotifyTap &t) const
     {
-        Q_ASSERT(listener);
+        QVERIFY(listener);
         listener(t);
     }
 };
@@ -143,7 +143,7 @@ struct MessagesFixture : SocialFixture {
     {
         reply(pageKey(conversationId), 200, pageJson(first, last));
         auto done = observe(social->openConversation(conversationId, "title " + conversationId));
-        Q_ASSERT(done->done && !done->error);
+        QVERIFY(done->done && !done->error);
     }
 
     QList<QJsonObject> bodiesTo(const QString &path) const

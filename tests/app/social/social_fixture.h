@@ -106,7 +106,7 @@ struct SocialFixture : AuthFixture {
     void reload()
     {
         auto done = observe(social->refreshLists());
-        Q_ASSERT(done->done);
+        QVERIFY(done->done);
     }
 
     SocialControllerProbe probe() { return SocialControllerProbe{*social}; }
