@@ -26,9 +26,10 @@ private Q_SLOTS:
         QCOMPARE(f.diagnostics.events().constLast().name(), "6_home_lists_done");
         QCOMPARE(f.diagnostics.events().constLast().detail(), "ok");
 
-        // The next call starts a new reload.
-        f.reload();
+        // The next call starts a new reload (its friends request is held again).
+        auto next = observe(f.social->refreshLists());
         QCOMPARE(f.sent("GET /friends"), 2);
+        QVERIFY(!next->done);
     }
 
     // A failure in the four main requests or their conversion fails the reload; the later
