@@ -110,15 +110,17 @@ QCoro::Task<void> cancel(fenra::BinaryMessenger *messenger, Clock *clock, QStrin
 
 QCoro::Task<bool> requestPermission(fenra::BinaryMessenger *messenger, Clock *clock)
 {
+    const fenra::EncodableValue noArguments;
     const std::optional<fenra::EncodableValue> reply =
-        co_await callNotify(messenger, clock, QStringLiteral("requestPermission"), {});
+        co_await callNotify(messenger, clock, QStringLiteral("requestPermission"), noArguments);
     co_return reply && reply->isBool() && reply->toBool();
 }
 
 QCoro::Task<std::optional<NotifyTap>> takeOpened(fenra::BinaryMessenger *messenger, Clock *clock)
 {
+    const fenra::EncodableValue noArguments;
     const std::optional<fenra::EncodableValue> reply =
-        co_await callNotify(messenger, clock, QStringLiteral("bind"), {});
+        co_await callNotify(messenger, clock, QStringLiteral("bind"), noArguments);
     co_return reply ? parseNotifyTap(*reply) : std::nullopt;
 }
 

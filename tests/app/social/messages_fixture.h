@@ -36,7 +36,7 @@ public:
 
     void tap(const NotifyTap &t) const
     {
-        Q_ASSERT(listener);
+        QVERIFY(listener);
         listener(t);
     }
 };
@@ -104,7 +104,12 @@ struct MessagesFixture : SocialFixture {
         reply("GET /groups/g1", 200, {{"id", "g1"}, {"title", "Group"}});
         reload();
     }
-    ~MessagesFixture() { social.reset(); } // before the notification backend goes
+    ~MessagesFixture()
+    {
+        routes.clear();
+        transport->failOpen(); // held requests end while the controller lives
+        social.reset();        // before the notification backend goes
+    }
 
     void acceptSends(const QString &conversationId)
     {
@@ -123,7 +128,7 @@ struct MessagesFixture : SocialFixture {
     {
         reply(pageKey(conversationId), 200, pageJson(first, last));
         auto done = observe(social->openConversation(conversationId, "title " + conversationId));
-        Q_ASSERT(done->done && !done->error);
+        QVERIFY(done->done && !done->error);
     }
 
     QList<QJsonObject> bodiesTo(const QString &path) const

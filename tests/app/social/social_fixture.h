@@ -37,6 +37,13 @@ struct SocialFixture : AuthFixture {
         "GET /friends/requests/unread-count", "GET /friends/requests?box=outbox", "GET /blocks",
         "GET /auth/announcements"};
 
+    // Held requests end while the controller still lives (AuthFixture would end them later).
+    ~SocialFixture()
+    {
+        routes.clear();
+        transport->failOpen();
+    }
+
     SocialFixture()
     {
         transport->setHandler([this](const HttpRequest &r) -> std::optional<HttpResponse> {
@@ -83,7 +90,7 @@ struct SocialFixture : AuthFixture {
     void reload()
     {
         auto done = observe(social->refreshLists());
-        Q_ASSERT(done->done);
+        QVERIFY(done->done);
     }
 };
 

@@ -29,7 +29,8 @@ struct Client {
         auth = std::make_unique<AuthController>(
             AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
         const bool signedIn = QCoro::waitFor(auth->login(publicId, "pw"));
-        Q_ASSERT(signedIn);
+        if (!signedIn)
+            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
         social = std::make_unique<SocialController>(
             *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
     }
