@@ -79,13 +79,13 @@ private Q_SLOTS:
         form.setAuth(f.auth.get());
         QSignalSpy finished(&form, &AuthForm::finished);
 
-        form.setText("registerPublicId", "alice_01");
-        form.setText("registerPassword", "Secret123");
-        form.setText("registerContact", "alice@example.com");
+        form.setPublicId("alice_01");
+        form.setPassword("Secret123");
+        form.setContact("alice@example.com");
         form.submit();
         QTRY_VERIFY_WITH_TIMEOUT(form.codeStep(), kReplyWaitMs);
 
-        form.setText("registerCode", "123456");
+        form.setCode("123456");
         form.submit();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kReplyWaitMs);
         QVERIFY(f.auth->signedIn());
@@ -103,13 +103,13 @@ private Q_SLOTS:
         form.setAuth(f.auth.get());
         QSignalSpy finished(&form, &AuthForm::finished);
 
-        form.setText("loginPublicId", "alice_01");
-        form.setText("loginPassword", "Secret123");
+        form.setPublicId("alice_01");
+        form.setPassword("Secret123");
         form.submit();
         QTRY_VERIFY_WITH_TIMEOUT(form.codeStep(), kReplyWaitMs);
         QCOMPARE(finished.count(), 0);
 
-        form.setText("loginDeviceCode", "654321");
+        form.setDeviceCode("654321");
         form.submit();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kReplyWaitMs);
         QVERIFY(f.auth->signedIn());
@@ -125,12 +125,12 @@ private Q_SLOTS:
         form.setAuth(f.auth.get());
         QSignalSpy finished(&form, &AuthForm::finished);
 
-        form.setText("forgotContact", "alice@example.com");
+        form.setContact("alice@example.com");
         form.submit();
         QTRY_VERIFY_WITH_TIMEOUT(form.codeStep(), kReplyWaitMs);
 
-        form.setText("forgotCode", "112233");
-        form.setText("forgotPassword", "NewSecret456");
+        form.setCode("112233");
+        form.setNewPassword("NewSecret456");
         form.submit();
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kReplyWaitMs);
         const QJsonObject reset = f.bodySentTo("/auth/password/reset");
