@@ -70,11 +70,13 @@ struct AuthFixture {
     }
 
     // Requests a test held open are failed while the controller still lives, so their
-    // operations end instead of waiting on past the test.
+    // operations end instead of waiting on past the test. The transport belongs to the
+    // controller's client: a test that destroyed the controller has nothing left to end.
     ~AuthFixture()
     {
         routes.clear();
-        transport->failOpen();
+        if (auth)
+            transport->failOpen();
     }
 
     void reply(const QString &key, int status, const QJsonObject &body)

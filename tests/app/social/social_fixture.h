@@ -41,7 +41,8 @@ struct SocialFixture : AuthFixture {
     ~SocialFixture()
     {
         routes.clear();
-        transport->failOpen();
+        if (auth)
+            transport->failOpen();
     }
 
     SocialFixture()
