@@ -71,7 +71,7 @@ TavroBackdrop {
                     x: parent.width - width / 2 - 10
                     y: -4
                     height: 18
-                    width: Math.max(18, childrenRect.width + 10)
+                    width: Math.max(18, children[0].implicitWidth + 10)
                     radius: 9
                     color: TavroTheme.error
                     TavroText {
@@ -313,7 +313,8 @@ TavroBackdrop {
     // qmllint disable unqualified
     Component {
         id: sectionPage
-        SectionPage { onBack: pages.pop() }
+        // The stack view keeps its last page on pop(): the last one goes with clear().
+        SectionPage { onBack: pages.depth > 1 ? pages.pop() : pages.clear() }
     }
     Component {
         id: placeholderPage

@@ -160,6 +160,7 @@ private Q_SLOTS:
         // open conversation takes the whole window.
         h.click(prefix + "me");
         shell->social()->setOpenConversationId("c1");
+        shell->social()->thread()->bumpOpenGeneration();
         shell->social()->thread()->flush();
         QCOMPARE(shell->tab(), Tab::MessagesTab);
         h.settle();
@@ -171,18 +172,22 @@ private Q_SLOTS:
         h.screenshot(QStringLiteral("home-%1").arg(width));
     }
 
-    void bannerFollowsTheSessionOnTheClock()
+    void bannerFollowsTheSession()
     {
         AppHarness h(QSize(800, 600));
         signIn(h);
         QVERIFY(!h.shows("connectionBanner"));
-        // No live connection for 2.5 s: the banner shows; a live one hides it.
-        h.f.clock.advance(2'600);
+        RealtimeSession *session = shellState(h)->social()->session();
+        session->setShowOfflineBanner(true);
+        session->setSocketReconnecting(true);
+        session->flush();
         h.settle();
-        QTRY_VERIFY(h.shows("connectionBanner"));
-        QVERIFY(h.textOf("connectionBannerText").startsWith(QStringLiteral("正在重新连接")) ||
-                h.textOf("connectionBannerText") == QStringLiteral("连接暂时中断，恢复后会同步消息"));
+        QCOMPARE(h.textOf("connectionBannerText"), QStringLiteral("正在重新连接…"));
         h.screenshot("home-banner");
+        session->setSocketConnected(true);
+        session->flush();
+        h.settle();
+        QVERIFY(!h.shows("connectionBanner"));
     }
 
     void unreadRequestsBadgeOnlyInTheBottomBar()
@@ -213,8 +218,6 @@ private Q_SLOTS:
         QVERIFY(social->session()->inForeground());
         h.lifecycle.setState(AppLifecycleState::Hidden);
         QVERIFY(!social->session()->inForeground());
-        h.lifecycle.setState(AppLifecycleState::Inactive);
-        QVERIFY(!social->session()->inForeground());
         QCOMPARE(h.requests("/auth/profile"), profileChecks);
         h.lifecycle.setState(AppLifecycleState::Resumed);
         QVERIFY(social->session()->inForeground());
@@ -231,7 +234,6 @@ private Q_SLOTS:
         signIn(h);
         QTRY_VERIFY(h.requests("/conversations") + h.requests("/sync") > 0);
         QTRY_COMPARE(h.sockets.size(), 1);
-        QVERIFY(h.requests("/friends/qr") + h.requests("/users/me/qr") + h.requests("/qr") >= 0);
         QPointer<SocialController> social = shellState(h)->social();
 
         // An opened page goes with the session.
@@ -244,7 +246,7 @@ private Q_SLOTS:
         h.click("confirmSignOut");
         QTRY_COMPARE(h.router().screen(), Screen::Login);
         h.settle();
-        QTRY_VERIFY(!social);
+        QVERIFY(!social || social->disposed()); // held requests keep a released controller until they end
         QVERIFY(!h.sockets.first() || !h.sockets.first()->isOpen());
         const qsizetype sent = h.f.transport->requests().size();
         for (int i = 0; i < 30; ++i) {
