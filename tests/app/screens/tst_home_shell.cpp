@@ -2,6 +2,7 @@
 // starts and lets go of, the lifecycle, and the notices and device pages.
 
 #include "app_harness.h"
+#include "appearance/appearance.h"
 #include "screens/device_page.h"
 #include "screens/home_shell.h"
 #include "screens/security_presentation.h"
@@ -170,6 +171,8 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.shows("bottomBar"), !wide);
         h.screenshot(QStringLiteral("home-%1").arg(width));
+        h.state->appearance()->setTheme("dark");
+        h.screenshot(QStringLiteral("home-%1-dark").arg(width));
     }
 
     void bannerFollowsTheSession()
@@ -310,6 +313,8 @@ private Q_SLOTS:
         QCOMPARE(rows.at(1).toMap().value("confirmText").toString(), QStringLiteral("确认撤销设备“手机 (android)”的登录状态吗？"));
         QVERIFY(page->noticeRows().at(0).toMap().value("subtitle").toString().contains("当前设备的登录记录"));
         h.screenshot("devices");
+        h.state->appearance()->setTheme("dark");
+        h.screenshot("devices-dark");
 
         // Cancel sends nothing; confirm revokes and loads again.
         h.click("revoke-d-2");
