@@ -25,6 +25,7 @@ TavroBackdrop {
         objectName: "homeShellState"
         width: shell.width
         appState: shell.appState
+        onSessionEnding: pages.clear()
     }
 
     // Opens a page over the tabs: a title bar with a back button and the page's content.

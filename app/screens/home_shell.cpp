@@ -93,6 +93,14 @@ void HomeShellState::start(HomeServices services)
     _lifecycleLink = new SocialLifecycleLink(_services.lifecycle, _social, this);
     connect(_lifecycleLink, &SocialLifecycleLink::resumed, this, &HomeShellState::_onResumed);
 
+    // A sign-out from anywhere (another screen, a revoked device, a closed account, a lost
+    // session) ends the session at once, before the root takes the shell down.
+    connect(_services.auth, &AuthController::changed, this, [this] {
+        if (_social && !_services.auth->signedIn()) {
+            Q_EMIT sessionEnding();
+            stop();
+        }
+    });
     connect(_social->thread(), &SocialPart::changed, this, &HomeShellState::_onThread);
     connect(_social->session(), &SocialPart::changed, this, &HomeShellState::bannerChanged);
     connect(_social->contacts(), &SocialPart::changed, this, &HomeShellState::badgeChanged);
@@ -117,6 +125,8 @@ void HomeShellState::stop()
         return;
     delete _lifecycleLink;
     _lifecycleLink = nullptr;
+    if (_services.auth)
+        disconnect(_services.auth, nullptr, this, nullptr);
     if (_services.appearance)
         disconnect(_services.appearance, nullptr, this, nullptr);
     SocialController *social = _social;

@@ -110,6 +110,8 @@ Q_SIGNALS:
     void chromeChanged();
     void bannerChanged();
     void badgeChanged();
+    // The account signed out: the opened pages go now, the session right after.
+    void sessionEnding();
 
 private:
     void _onThread();

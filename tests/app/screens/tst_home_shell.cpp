@@ -8,6 +8,7 @@
 #include "screens/security_presentation.h"
 #include "social/social_parts.h"
 
+#include <QScopeGuard>
 #include <QTimeZone>
 
 using namespace tavro;
@@ -110,6 +111,11 @@ private Q_SLOTS:
 
     void loginTimes()
     {
+        const QByteArray zone = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+            QTimeZone::systemTimeZone();
+        });
         qputenv("TZ", "Asia/Shanghai");
         QTimeZone::systemTimeZone(); // pick up the zone
         QCOMPARE(localLoginTime(QJsonValue("2026-01-05T01:07:59Z")), QStringLiteral("2026-01-05 09:07"));
@@ -341,8 +347,10 @@ private Q_SLOTS:
         page->load();
         QTRY_COMPARE(page->phase(), DevicePageState::Phase::Shown);
         h.settle();
+        QPointer<SocialController> social = shellState(h)->social();
         h.click("revoke-" + own);
         h.click("confirm-revoke-" + own);
+        QTRY_VERIFY(!social || social->disposed());
         QTRY_COMPARE(h.router().screen(), Screen::Login);
         QCOMPARE(h.f.auth->errorMessage(), QStringLiteral("已退出当前设备，请重新登录。"));
     }
