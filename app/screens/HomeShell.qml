@@ -33,6 +33,12 @@ TavroBackdrop {
         pages.push(sectionPage, { title: title, content: content, contentProperties: properties || {} })
     }
 
+    // The notices page: "通知与公告" from the chat list's announcement entry, "通知与提醒" from
+    // the settings.
+    function openNotices(title: string) {
+        shell.openSection(title, noticePage, {})
+    }
+
     // Sign-out: every opened page goes, then the session, then the account.
     function signOut() {
         pages.clear()
@@ -247,7 +253,7 @@ TavroBackdrop {
                 MeTabPlaceholder {
                     auth: shell.auth
                     onSignOut: shell.signOut()
-                    onOpenNotices: shell.openSection("通知与提醒", noticePage, {})
+                    onOpenNotices: shell.openNotices("通知与提醒")
                     onOpenDevices: shell.openSection("登录设备", devicePage, {})
                 }
             }
