@@ -184,15 +184,21 @@ private Q_SLOTS:
     void bannerFollowsTheSession()
     {
         AppHarness h(QSize(800, 600));
-        signIn(h);
+        h.f.reply("GET /sync", 200, {{"events", QJsonArray()}});
+        signIn(h); // the socket's ticket is never answered
         QVERIFY(!h.shows("connectionBanner"));
-        RealtimeSession *session = shellState(h)->social()->session();
-        session->setShowOfflineBanner(true);
-        session->setSocketReconnecting(true);
-        session->flush();
+        h.f.clock.advance(2'400);
+        h.settle();
+        QVERIFY(!h.shows("connectionBanner"));
+        h.f.clock.advance(200); // 2.5 s without a live connection
         h.settle();
         QCOMPARE(h.textOf("connectionBannerText"), QStringLiteral("正在重新连接…"));
         h.screenshot("home-banner");
+        RealtimeSession *session = shellState(h)->social()->session();
+        session->setSocketReconnecting(false);
+        session->flush();
+        h.settle();
+        QCOMPARE(h.textOf("connectionBannerText"), QStringLiteral("连接暂时中断，恢复后会同步消息"));
         session->setSocketConnected(true);
         session->flush();
         h.settle();
