@@ -59,7 +59,7 @@ void SocialController::dispose()
 
     disconnect(_account.get(), nullptr, this, nullptr);
     if (_localNotify)
-        _localNotify->stopListening();
+        _localNotify->stopListening(std::exchange(_notifyListenToken, 0));
     _session.nextSocketGeneration();
     for (TimerPtr *timer : {&_catchUpTimer, &_bannerTimer, &_resumeProbeTimer, &_pingTimer, &_reconnectTimer})
         timer->reset();

@@ -313,6 +313,7 @@ private:
     std::unique_ptr<SocialAccount> _account;
     ApiClient &_apiClient;     // the account's client, kept alive by _account
     LocalNotify *_localNotify; // not owned; may be null
+    quint64 _notifyListenToken = 0; // our tap listener, removed only by us
     Clock *_clock;
     StartupDiagnostics *_diagnostics;
     QString _tempDir;

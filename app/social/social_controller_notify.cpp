@@ -76,7 +76,7 @@ void SocialController::startNotifyTapHandling()
 {
     if (!_localNotify || _disposed)
         return;
-    _localNotify->listenOpened([this](const NotifyTap &tap) { spawn(openFromNotification(tap)); });
+    _notifyListenToken = _localNotify->listenOpened([this](const NotifyTap &tap) { spawn(openFromNotification(tap)); });
     spawn(_consumePendingNotifyTap());
 }
 

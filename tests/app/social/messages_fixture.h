@@ -14,6 +14,7 @@ public:
     int permissionRequests = 0;
     std::optional<NotifyTap> launchTap;
     NotifyTapHandler listener;
+    quint64 listenerToken = 0;
 
     QCoro::Task<void> show(NotifyRequest request) override
     {
@@ -31,8 +32,16 @@ public:
         co_return true;
     }
     QCoro::Task<std::optional<NotifyTap>> takeOpened() override { co_return std::exchange(launchTap, std::nullopt); }
-    void listenOpened(NotifyTapHandler onTap) override { listener = std::move(onTap); }
-    void stopListening() override { listener = {}; }
+    quint64 listenOpened(NotifyTapHandler onTap) override
+    {
+        listener = std::move(onTap);
+        return ++listenerToken;
+    }
+    void stopListening(quint64 token) override
+    {
+        if (token == listenerToken)
+            listener = {};
+    }
 
     void tap(const NotifyTap &t) const
     {
