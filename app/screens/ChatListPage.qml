@@ -95,8 +95,6 @@ Rectangle {
                 height: 40
                 leftPadding: 38
                 rightPadding: 12
-                placeholderText: "搜索会话"
-                placeholderTextColor: TavroTheme.onSurfaceVariant
                 color: TavroTheme.onSurface
                 selectionColor: TavroTheme.primaryContainer
                 selectedTextColor: TavroTheme.onSurface
@@ -118,6 +116,15 @@ Rectangle {
                     shape: ChatGlyph.Search
                     color: TavroTheme.onSurfaceVariant
                 }
+                TavroText {
+                    x: filterField.leftPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: filterField.text === "" && !filterField.preeditText
+                    text: "搜索会话"
+                    textStyle: TavroTheme.BodyMedium
+                    color: TavroTheme.onSurfaceVariant
+                    Accessible.ignored: true
+                }
             }
         }
 
@@ -131,7 +138,8 @@ Rectangle {
             Accessible.name: listView.announcementTitle
             onClicked: page.noticesRequested()
             background: Rectangle {
-                color: announcement.hovered || announcement.visualFocus ? TavroTheme.hover : "transparent"
+                color: announcement.hovered ? TavroTheme.hover : "transparent"
+                TavroFocusRing { shown: announcement.visualFocus; anchors.margins: 2; radius: 8 }
             }
             contentItem: Item {
                 ChatGlyph {

@@ -180,7 +180,7 @@ Item {
                     text: row.badge
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    color: "#FFFFFF"
+                    color: TavroTheme.dark ? "#1B1B1F" : "#FFFFFF"
                     textFormat: Text.PlainText
                 }
             }

@@ -5,7 +5,7 @@ import Tavro
 // The 消息 tab. From 760 px: list | divider | thread, and from 1180 px with the details
 // wanted also | divider | details. Narrower: the list, or the open conversation alone.
 // Each newly opened conversation gets a new thread view.
-Item {
+Rectangle {
     id: hub
     property SocialController social
     property AuthController auth
@@ -13,6 +13,8 @@ Item {
     readonly property bool conversationOpen: hubLayout.openConversationId !== ""
     signal newGroupRequested()
     signal noticesRequested()
+
+    color: TavroTheme.surface
 
     MessagesHubLayout {
         id: hubLayout
@@ -91,10 +93,10 @@ Item {
         height: hub.height
         color: TavroTheme.surface
         TavroText {
-            anchors.centerIn: parent
-            width: parent.width - 32
-            horizontalAlignment: Text.AlignHCenter
-            text: hub.social ? hub.social.thread.openTitle : ""
+            x: 20
+            y: 18
+            width: parent.width - 40
+            text: "会话资料"
             textStyle: TavroTheme.TitleMedium
             color: TavroTheme.onSurface
             elide: Text.ElideRight
