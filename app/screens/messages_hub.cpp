@@ -105,7 +105,7 @@ void ChatListView::setSocial(SocialController *social)
         disconnect(_social->thread(), nullptr, this, nullptr);
     }
     _social = social;
-    _filter.setSourceModel(social ? social->lists()->chatList() : nullptr);
+    attachFilter();
     if (ChatLists *now = lists()) {
         connect(now, &SocialPart::changed, this, [this] {
             updateBody();
@@ -135,10 +135,20 @@ void ChatListView::setFilter(const QString &text)
         return;
     const bool wasEmpty = _filter.filter().isEmpty();
     _filter.setFilter(text);
+    attachFilter();
     Q_EMIT filterChanged();
     if (wasEmpty != text.isEmpty())
         Q_EMIT rowsChanged();
     updateBody();
+}
+
+// The proxy follows the session's model only while a filter is typed: unfiltered, the list
+// shows the model itself and a reload should not pay for a mapping nobody reads.
+void ChatListView::attachFilter()
+{
+    QAbstractItemModel *source = _social && !_filter.filter().isEmpty() ? _social->lists()->chatList() : nullptr;
+    if (_filter.sourceModel() != source)
+        _filter.setSourceModel(source);
 }
 
 QAbstractItemModel *ChatListView::rows() const
@@ -158,7 +168,7 @@ void ChatListView::updateBody()
             next = Body::Loading;
         else if (l->conversations().isEmpty() && l->listsFailed())
             next = Body::Failed;
-        else if (_filter.rowCount() > 0)
+        else if (rows()->rowCount() > 0)
             next = Body::Rows;
         else
             next = _filter.filter().isEmpty() ? Body::Empty : Body::NoMatch;

@@ -171,6 +171,7 @@ Q_SIGNALS:
 
 private:
     void updateBody();
+    void attachFilter();
     ChatLists *lists() const;
 
     QPointer<SocialController> _social;

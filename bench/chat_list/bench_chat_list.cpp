@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     QList<double> apply, frame;
     QElapsedTimer timer;
     for (int round = 0; round < 41; ++round) {
-        const auto next = conversations(1000 + round, f.clock); // parsed off the measured path
+        const auto next = conversations(1500 + round, f.clock); // below the fold; parsed off the measured path
         const QString before = topRow(list);
         timer.start();
         lists->setConversations(next);
