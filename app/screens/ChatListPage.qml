@@ -232,6 +232,13 @@ Rectangle {
             keyNavigationEnabled: true
             activeFocusOnTab: true
             highlightFollowsCurrentItem: false
+            Accessible.role: Accessible.List
+            Accessible.name: "会话列表"
+            // Up and Down move the current row; Enter opens it and the menu key opens its menu.
+            readonly property ChatListRow current: currentItem as ChatListRow
+            Keys.onReturnPressed: if (current) listView.open(current.conversationId)
+            Keys.onEnterPressed: if (current) listView.open(current.conversationId)
+            Keys.onMenuPressed: if (current) current.requestMenu(current.width / 2, current.height / 2, false)
             // The delegate is a Component: Qt 6.4's qmllint does not see the page's ids in it.
             // qmllint disable unqualified
             delegate: ChatListRow {

@@ -27,7 +27,6 @@ Item {
 
     objectName: "conv-" + conversationId
     height: 72
-    activeFocusOnTab: false
     Accessible.role: Accessible.ListItem
     Accessible.name: title + (badge !== "" ? "，" + badge + " 条未读" : "")
     Accessible.onPressAction: row.view.open(row.conversationId)
@@ -37,9 +36,6 @@ Item {
         row.menuRequested(conversationId, title, p.x, p.y, sheet)
     }
 
-    Keys.onReturnPressed: view.open(conversationId)
-    Keys.onSpacePressed: view.open(conversationId)
-    Keys.onMenuPressed: requestMenu(width / 2, height / 2, false)
 
     Rectangle {
         anchors.fill: parent

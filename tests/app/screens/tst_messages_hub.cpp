@@ -3,6 +3,7 @@
 // With TAVRO_SCREENSHOTS set to a folder, the hub is also saved there at three widths in the
 // light and the dark theme.
 #include "../social/messages_fixture.h"
+#include "app_harness.h"
 #include "appearance/appearance.h"
 #include "appearance/tavro_theme.h"
 #include "screens/messages_hub.h"
@@ -63,19 +64,7 @@ struct Hub {
         window.resize(width, window.height());
         settle();
     }
-    QQuickItem *find(const QString &key) { return findIn(window.contentItem(), key); }
-    static QQuickItem *findIn(QQuickItem *item, const QString &key)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == key)
-            return item;
-        for (QQuickItem *child : item->childItems()) {
-            if (QQuickItem *found = findIn(child, key))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem *find(const QString &key) { return AppHarness::findIn(window.contentItem(), key); }
     bool shows(const QString &key) { return find(key) != nullptr; }
     int widthOf(const QString &key)
     {
@@ -280,6 +269,17 @@ private Q_SLOTS:
         QVERIFY(!hub.shows("draft-c2")); // the open conversation shows no draft
         hub.openConversation("c1");
         QTRY_VERIFY(hub.shows("draft-c2"));
+    }
+
+    void keyboardOpensTheCurrentRow()
+    {
+        Hub hub(900);
+        const QString second = hub.f.social->lists()->conversations().at(1).id();
+        hub.f.reply(pageKey(second), 200, pageJson(1, 0));
+        hub.find("conversationList")->forceActiveFocus();
+        QTest::keyClick(&hub.window, Qt::Key_Down);
+        QTest::keyClick(&hub.window, Qt::Key_Return);
+        QTRY_COMPARE(hub.f.social->thread()->openConversationId(), second);
     }
 
     void reloadWhileScrolledKeepsThePlace()
