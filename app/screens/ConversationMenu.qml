@@ -85,15 +85,16 @@ Item {
                     contentItem: Row {
                         leftPadding: 10
                         spacing: 10
+                        // Every entry keeps the icon's place, so the texts line up.
                         ChatGlyph {
-                            visible: entry.modelData.action === ChatListView.Pin
-                                     || entry.modelData.action === ChatListView.Mute
+                            visible: entry.modelData.action !== ChatListView.Notice
                             anchors.verticalCenter: parent.verticalCenter
                             width: 16
                             height: 16
                             shape: entry.modelData.action === ChatListView.Pin ? ChatGlyph.Pin : ChatGlyph.Muted
                             color: TavroTheme.onSurfaceVariant
-                            opacity: entry.enabled ? 1 : 0.4
+                            opacity: entry.modelData.action !== ChatListView.Pin
+                                     && entry.modelData.action !== ChatListView.Mute ? 0 : (entry.enabled ? 1 : 0.4)
                         }
                         TavroText {
                             anchors.verticalCenter: parent.verticalCenter

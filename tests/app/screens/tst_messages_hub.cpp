@@ -28,10 +28,11 @@ struct Hub {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 
-    explicit Hub(int width, int height = 640)
+    explicit Hub(int width, int height = 640, bool dark = false)
     {
         registerTavroQmlTypes(&engine);
         theme.setAppearance(&appearance);
+        theme.setSystemDark(dark);
         theme.setReduceMotion(true);
         TavroTheme::provide(&engine, &theme);
         window.resize(width, height);
@@ -317,8 +318,7 @@ private Q_SLOTS:
             QSKIP("TAVRO_SCREENSHOTS is not set");
         for (bool dark : {false, true}) {
             for (int width : {420, 900, 1280}) {
-                Hub hub(width, 720);
-                hub.theme.setSystemDark(dark);
+                Hub hub(width, 720, dark);
                 QJsonObject first = withPreferences(conversationJson("c1", "2023-11-14T20:00:00Z"), true, false);
                 first.insert("unread", 3);
                 first.insert("title", "林小雨");
@@ -336,6 +336,12 @@ private Q_SLOTS:
                 }
                 const QString name = QStringLiteral("%1/hub-%2-%3.png").arg(folder).arg(width).arg(dark ? "dark" : "light");
                 QVERIFY(hub.window.grabWindow().save(name));
+                if (width == 900) {
+                    hub.click("conv-c2", Qt::RightButton);
+                    QVERIFY(hub.window.grabWindow().save(QString(name).replace(".png", "-menu.png")));
+                    hub.click("menu-delete");
+                    QVERIFY(hub.window.grabWindow().save(QString(name).replace(".png", "-confirm.png")));
+                }
             }
         }
     }
