@@ -248,6 +248,22 @@ private Q_SLOTS:
         QCOMPARE(hub.f.bodiesTo("/conversations/c2/preferences"), QList<QJsonObject>({{{"contact_remark", "Bo"}}}));
     }
 
+    void longPressSheetWithoutPreferences()
+    {
+        Hub hub(420);
+        QQuickItem *row = hub.find("conv-g1"); // a group the server keeps no preferences for
+        QVERIFY(QMetaObject::invokeMethod(row, "requestMenu", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10),
+                                          Q_ARG(QVariant, true)));
+        hub.settle();
+        QVERIFY(hub.shows("menu-notice"));
+        QCOMPARE(hub.widthOf("menu-notice"), 420 - 12); // the sheet spans the window
+        QVERIFY(!hub.find("menu-pin")->isEnabled());
+        QVERIFY(!hub.find("menu-mute")->isEnabled());
+        hub.click("menu-pin");
+        QVERIFY(hub.shows("menu-notice"));
+        QCOMPARE(hub.f.sent("PATCH /conversations/g1/preferences"), 0);
+    }
+
     void rowMarksAndBadges()
     {
         Hub hub(900);
