@@ -245,9 +245,12 @@ TavroBackdrop {
                 width: parent.width
                 height: parent.height - banner.height
                 currentIndex: home.tab
-                MessagesTabPlaceholder {
+                MessagesHub {
+                    objectName: "messagesHub"
                     social: shell.social
-                    panes: home.panes
+                    auth: shell.auth
+                    onNoticesRequested: shell.openNotices("通知与公告")
+                    onNewGroupRequested: shell.openSection("新建群聊", placeholderPage, { text: "新建群聊" })
                 }
                 FriendsTabPlaceholder {}
                 MeTabPlaceholder {

@@ -106,6 +106,9 @@ public:
     Retention *retention() { return &_retention; }
     const Retention &retention() const { return _retention; }
 
+    // The session's clock: "now" for what the screens show.
+    Clock &clock() const { return *_clock; }
+
     // The last failure shown to the user; null when there is none.
     const QString &errorText() const { return _errorText; }
     void setErrorText(const QString &text);

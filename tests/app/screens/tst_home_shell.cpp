@@ -148,12 +148,12 @@ private Q_SLOTS:
             QVERIFY(h.shows("newGroupButton"));
         }
         const QString prefix = wide ? "rail-" : "tab-";
-        QQuickItem *messages = h.find("chatListPlaceholder");
+        QQuickItem *messages = h.find("messagesHub");
         QVERIFY(messages);
         h.click(prefix + "me");
         QCOMPARE(shell->tab(), Tab::MeTab);
         QVERIFY(h.shows("homeSignOut"));
-        QVERIFY(!h.shows("chatListPlaceholder"));
+        QVERIFY(!h.shows("messagesHub"));
         h.click(prefix + "friends");
         QVERIFY(h.shows("friendsPlaceholder"));
         if (!wide) {
@@ -161,7 +161,7 @@ private Q_SLOTS:
             QVERIFY(h.shows("friendsScanAction") && h.shows("friendsAddAction") && !h.shows("newGroupButton"));
         }
         h.click(prefix + "messages");
-        QCOMPARE(h.find("chatListPlaceholder"), messages); // the same view, kept alive
+        QCOMPARE(h.find("messagesHub"), messages); // the same view, kept alive
 
         // A conversation opened from elsewhere lands on the messages tab; under 760 px the
         // open conversation takes the whole window.
