@@ -425,6 +425,8 @@ void SocialController::_dispatchFrame(const QJsonObject &frame, const std::share
         spawn(_syncPendingCallsThenNotify());
         break;
     case SyncEventKind::CallAccepted:
+        spawn(_onCallAccepted());
+        break;
     case SyncEventKind::CallSignal:
         spawn(_pullSignals());
         break;
@@ -433,7 +435,7 @@ void SocialController::_dispatchFrame(const QJsonObject &frame, const std::share
         spawn(refreshLists());
         if (open)
             spawn(loadMessages());
-        _cleanupCallLocal();
+        spawn(_onCallEndedEvent(frame));
         break;
     case SyncEventKind::ChatPurged:
     case SyncEventKind::Unknown:
@@ -448,7 +450,7 @@ QCoro::Task<void> SocialController::_syncPendingCallsThenNotify()
     try {
         co_await _syncPendingCalls();
     } catch (...) {
-        // No call is pulled until calls exist; the screens still look again.
+        // The held call stays as it is; the next list reload looks again.
     }
     _emit();
 }
