@@ -283,6 +283,8 @@ QCoro::Task<void> SocialController::hangupCall(QString reason)
 QCoro::Task<void> SocialController::_cleanupCallLocal(QString text)
 {
     const Busy busy(this);
+    // The call is gone at once, before the engine has stopped: a reply or an event that comes
+    // meanwhile finds no call (and a newer generation) instead of ending it a second time.
     _call.nextGeneration();
     _callTimers.cancelAll();
     _resetCallQuality();
@@ -290,6 +292,12 @@ QCoro::Task<void> SocialController::_cleanupCallLocal(QString text)
     _call.pendingLocalIce.clear();
     // The engine's late events of this call must not reach the next one, nor end it again.
     _detachCallMedia();
+    _call.setActiveCall(std::nullopt);
+    _call.resetForCall();
+    _callMedia.resetPipState();
+    _call.setCallerPublicId(QString());
+    _call.setCallStatusText(text);
+    _emit();
     try {
         co_await _callMedia.stop();
     } catch (...) {
@@ -297,12 +305,6 @@ QCoro::Task<void> SocialController::_cleanupCallLocal(QString text)
     }
     if (_localNotify)
         spawn(_localNotify->cancel(kIncomingCallNotification));
-    _call.setActiveCall(std::nullopt);
-    _call.resetForCall();
-    _callMedia.resetPipState();
-    _call.setCallerPublicId(QString());
-    _call.setCallStatusText(text);
-    _emit();
 }
 
 // --- incoming calls ---

@@ -432,10 +432,11 @@ void SocialController::_dispatchFrame(const QJsonObject &frame, const std::share
         break;
     case SyncEventKind::CallRejected:
     case SyncEventKind::CallEnded:
+        // The call ends first, so the reload's look at the pending calls finds it gone.
+        spawn(_onCallEndedEvent(frame));
         spawn(refreshLists());
         if (open)
             spawn(loadMessages());
-        spawn(_onCallEndedEvent(frame));
         break;
     case SyncEventKind::ChatPurged:
     case SyncEventKind::Unknown:
