@@ -15,6 +15,10 @@
 
 namespace tavro {
 
+// The stage's initial of a name: its first character (a whole code point), upper-cased; "?"
+// for an empty name.
+QString stageInitial(const QString &name);
+
 // The current one-to-one call as the call screens see it: the server's call object, the status
 // line and quality note, the local toggles, the call clock and what is known of the peer's
 // video. The server's object is kept as it came ("call_id", "status", "media", "is_caller",
@@ -32,6 +36,7 @@ class CallState : public SocialPart {
     Q_PROPERTY(bool isCaller READ isCaller NOTIFY changed)
     Q_PROPERTY(bool hasIncomingRing READ hasIncomingRing NOTIFY changed)
     Q_PROPERTY(QString activeCallPeerName READ activeCallPeerName NOTIFY changed)
+    Q_PROPERTY(QString peerInitial READ peerInitial NOTIFY changed)
     Q_PROPERTY(QString callStatusText READ callStatusText NOTIFY changed)
     Q_PROPERTY(QString callQualityText READ callQualityText NOTIFY changed)
     Q_PROPERTY(bool remoteMediaConnected READ remoteMediaConnected NOTIFY changed)
@@ -67,6 +72,8 @@ public:
     bool ringing() const; // held and "status" "ringing"
     bool hasIncomingRing() const;
     QString activeCallPeerName() const;
+    // What the screens show for a peer without video: see stageInitial.
+    QString peerInitial() const { return stageInitial(activeCallPeerName()); }
 
     void setActiveCall(std::optional<QJsonObject> call) { assign(_call, std::move(call)); }
     void setCallField(const QString &key, const QJsonValue &value);
@@ -167,9 +174,6 @@ struct CallTimers {
     }
 };
 
-// The stage's initial of a name: its first character (a whole code point), upper-cased; "?"
-// for an empty name.
-QString stageInitial(const QString &name);
 
 // The picture-in-picture offset kept inside a stage of `area`.
 QPointF clampPipOffset(QPointF offset, QSizeF area);

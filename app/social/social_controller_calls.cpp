@@ -886,7 +886,7 @@ void SocialController::syncCallStageLayout()
         note = QStringLiteral("正在等待对方画面…");
     else
         note = _call.callStatusText().isNull() ? QStringLiteral("正在连接视频…") : _call.callStatusText();
-    _callMedia.setStageStatus(stageInitial(_call.activeCallPeerName()), note,
+    _callMedia.setStageStatus(_call.peerInitial(), note,
                               _call.remoteVideoFlowing() && !_call.remoteCameraOff());
 }
 
