@@ -129,6 +129,17 @@ private:
         QHash<QString, QJsonObject> preferences;
         QHash<QString, QSet<QString>> hidden;
     };
+    // A one-to-one call and the signals its two sides posted, numbered across both.
+    struct CallRecord {
+        QString id;
+        QString conversationId;
+        QString caller;
+        QString callee;
+        QString media;
+        QString status;   // "ringing", "active", then "rejected", "timeout" or "ended"
+        bool joined = false; // the callee answered
+        QList<QJsonObject> signals_; // {"id", "from", "type", "payload"}
+    };
     // One request as a handler sees it: the path's wildcards, the body, the signed-in user.
     struct Call {
         const RecordedRequest &http;
@@ -153,6 +164,7 @@ private:
     void addGroupRoutes();
     void addConversationRoutes();
     void addMessageRoutes();
+    void addCallRoutes();
 
     qint64 now() const;
     QString nowText() const;
@@ -185,6 +197,8 @@ private:
     QHash<QString, Challenge> _challenges;
     QList<FriendRequest> _requests;
     QHash<QString, Conversation> _conversations;
+    QList<CallRecord> _calls; // oldest first
+    qint64 _nextSignalId = 1;
     QList<QJsonObject> _events;
     QHash<QString, QList<QJsonObject>> _feeds; // each user's events, numbered from 1
     QString _lastCode;

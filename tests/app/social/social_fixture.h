@@ -62,6 +62,7 @@ struct SocialFixture : AuthFixture {
         reply("GET /blocks", 200, {{"blocks", QJsonArray()}});
         reply("GET /auth/announcements", 200, {{"announcements", QJsonArray()}});
         reply("GET /chat/retention", 200, {{"cutoff_at", QJsonValue()}});
+        reply("GET /calls/pending", 200, {{"calls", QJsonArray()}});
         social = makeController();
         socialChanges = std::make_unique<QSignalSpy>(social.get(), &SocialController::changed);
     }
