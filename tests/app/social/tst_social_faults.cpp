@@ -6,6 +6,7 @@
 #include "fault_network.h"
 #include "manual_clock.h"
 #include "social/social_controller.h"
+#include "test_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,9 +193,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_home.isValid());
-        qputenv("LOCALAPPDATA", _home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (_home.path() + "/config").toUtf8());
-        qputenv("TAVRO_STATUS_FILE", (_home.path() + "/acceptance-status.txt").toUtf8());
+        usePrivateHome(_home.path());
         QVERIFY(_server.port() != 0);
         // The controller notes every failed reload; thousands of them would bury a failure.
         if (!qEnvironmentVariableIsSet("TAVRO_FAULT_TRACE"))

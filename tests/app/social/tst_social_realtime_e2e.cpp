@@ -56,9 +56,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_home.isValid());
-        qputenv("LOCALAPPDATA", _home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (_home.path() + "/config").toUtf8());
-        qputenv("TAVRO_STATUS_FILE", (_home.path() + "/acceptance-status.txt").toUtf8());
+        usePrivateHome(_home.path());
     }
 
     void messageReachesTheOtherClient()
