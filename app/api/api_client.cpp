@@ -115,14 +115,14 @@ QUrl ApiClient::urlFor(const QString &path) const
 }
 
 QCoro::Task<QJsonObject> ApiClient::send(HttpMethod method, QString path, QString accessToken,
-                                         std::optional<QJsonObject> body)
+                                         std::optional<JsonBody> body)
 {
     co_return replyObject(co_await sendForJson(method, std::move(path), std::move(accessToken),
                                                std::move(body)));
 }
 
 QCoro::Task<QByteArray> ApiClient::sendForJson(HttpMethod method, QString path, QString accessToken,
-                                               std::optional<QJsonObject> body)
+                                               std::optional<JsonBody> body)
 {
     HttpRequest request;
     request.method = httpVerb(method);
@@ -132,7 +132,7 @@ QCoro::Task<QByteArray> ApiClient::sendForJson(HttpMethod method, QString path, 
     if (method != HttpMethod::Get) {
         if (body) {
             request.headers.emplaceBack("Content-Type", "application/json; charset=utf-8");
-            request.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+            request.body = body->compact();
         } else {
             request.body = QByteArray();
         }

@@ -2,6 +2,7 @@
 
 #include "api_exception.h"
 #include "http_transport.h"
+#include "json_body.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -42,13 +43,13 @@ public:
     // path starts with "/" and carries any query already encoded; the token is sent only when
     // not empty; the body goes with every method but GET. Resolves to the reply's JSON object (empty for any other reply).
     QCoro::Task<QJsonObject> send(HttpMethod method, QString path, QString accessToken = {},
-                                  std::optional<QJsonObject> body = std::nullopt);
+                                  std::optional<JsonBody> body = std::nullopt);
 
     // The same request, answering with the UTF-8 JSON text of a successful reply instead of
     // its object, for callers that read a large reply their own way. replyObject() turns
     // the text into what send() would have answered.
     QCoro::Task<QByteArray> sendForJson(HttpMethod method, QString path, QString accessToken = {},
-                                        std::optional<QJsonObject> body = std::nullopt);
+                                        std::optional<JsonBody> body = std::nullopt);
     QJsonObject replyObject(const QByteArray &utf8) const;
 
     // Raw upload and download: the reply as it came, with no time limit and no mapping of

@@ -130,7 +130,7 @@ QString SocialController::failureText(std::exception_ptr failure)
     return userText(failure, kNetworkFailure);
 }
 
-QCoro::Task<QJsonObject> SocialController::_api(HttpMethod method, QString path, std::optional<QJsonObject> body,
+QCoro::Task<QJsonObject> SocialController::_api(HttpMethod method, QString path, std::optional<JsonBody> body,
                                                 bool retried)
 {
     const Busy busy(this);
@@ -138,7 +138,7 @@ QCoro::Task<QJsonObject> SocialController::_api(HttpMethod method, QString path,
         co_await _apiJson(method, std::move(path), std::move(body), retried));
 }
 
-QCoro::Task<QByteArray> SocialController::_apiJson(HttpMethod method, QString path, std::optional<QJsonObject> body,
+QCoro::Task<QByteArray> SocialController::_apiJson(HttpMethod method, QString path, std::optional<JsonBody> body,
                                                    bool retried)
 {
     const Busy busy(this);

@@ -122,7 +122,7 @@ public:
 
     // The request path for callers outside the controller's own operations: one token
     // refresh and one repeat on an expired token.
-    QCoro::Task<QJsonObject> request(HttpMethod method, QString path, std::optional<QJsonObject> body = std::nullopt)
+    QCoro::Task<QJsonObject> request(HttpMethod method, QString path, std::optional<JsonBody> body = std::nullopt)
     {
         return _api(method, std::move(path), std::move(body));
     }
@@ -272,10 +272,10 @@ private:
     // The request path: on a 401 or "token_expired" the account refreshes the token once and
     // the request is repeated once.
     QCoro::Task<QJsonObject> _api(HttpMethod method, QString path,
-                                  std::optional<QJsonObject> body = std::nullopt, bool retried = false);
+                                  std::optional<JsonBody> body = std::nullopt, bool retried = false);
     // The same, answering with the reply's JSON text, for the replies read by a faster parser.
     QCoro::Task<QByteArray> _apiJson(HttpMethod method, QString path,
-                                     std::optional<QJsonObject> body = std::nullopt, bool retried = false);
+                                     std::optional<JsonBody> body = std::nullopt, bool retried = false);
 
     // Lists (social_controller_lists.cpp).
     QCoro::Task<void> _refreshListsRun();

@@ -435,15 +435,17 @@ QCoro::Task<bool> SocialController::updateConversationPreferences(QString conver
     QString failure; // null: none
     QJsonObject preferences;
     try {
-        QJsonObject body;
+        // The fields go out in this order, whatever their number.
+        QList<JsonBody::Field> fields;
         if (pinned)
-            body.insert(QStringLiteral("is_pinned"), *pinned);
+            fields.append({QStringLiteral("is_pinned"), *pinned});
         if (muted)
-            body.insert(QStringLiteral("notifications_muted"), *muted);
+            fields.append({QStringLiteral("notifications_muted"), *muted});
         if (remark)
-            body.insert(QStringLiteral("contact_remark"), *remark);
+            fields.append({QStringLiteral("contact_remark"), *remark});
         if (deleteChat)
-            body.insert(QStringLiteral("delete_chat"), true);
+            fields.append({QStringLiteral("delete_chat"), true});
+        const JsonBody body = JsonBody::ordered(fields);
         const QString path = conversationPath(conversationId, "/preferences"_L1);
         const QJsonObject reply = co_await _api(HttpMethod::Patch, path, body);
         if (deleteChat || remark)

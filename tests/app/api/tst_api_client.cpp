@@ -197,6 +197,31 @@ private Q_SLOTS:
         QCOMPARE(r.body.value_or("<none>"), body);
     }
 
+    // An ordered body keeps the order given and escapes like QJsonDocument; a key given twice
+    // stays where it first stood, with its last value.
+    void orderedBodies_data()
+    {
+        QTest::addColumn<QList<JsonBody::Field>>("fields");
+        QTest::addColumn<QByteArray>("compact");
+        QTest::newRow("none") << QList<JsonBody::Field>{} << QByteArray("{}");
+        QTest::newRow("order kept") << QList<JsonBody::Field>{{"z", 1}, {"a", true}, {"m", QJsonValue::Null}}
+                                    << QByteArray(R"({"z":1,"a":true,"m":null})");
+        QTest::newRow("escapes") << QList<JsonBody::Field>{{"k\"", "a\nb\\ \x01 小明"}}
+                                 << QByteArray("{\"k\\\"\":\"a\\nb\\\\ \\u0001 小明\"}");
+        QTest::newRow("nested") << QList<JsonBody::Field>{{"o", QJsonObject{{"b", 2}, {"a", QJsonArray{1, "x"}}}}}
+                                << QByteArray(R"({"o":{"a":[1,"x"],"b":2}})");
+        QTest::newRow("key twice") << QList<JsonBody::Field>{{"a", 1}, {"b", 2}, {"a", 3}}
+                                   << QByteArray(R"({"a":3,"b":2})");
+    }
+    void orderedBodies()
+    {
+        QFETCH(QList<JsonBody::Field>, fields);
+        QFETCH(QByteArray, compact);
+        const JsonBody body = JsonBody::ordered(fields);
+        QCOMPARE(body.compact(), compact);
+        QCOMPARE(QJsonDocument::fromJson(body.compact()).object(), body.object());
+    }
+
 
     // Screens get a failure's own sentence, or the caller's fallback: only request failures
     // carry one; the client's own refusals, time-outs and foreign exceptions do not.

@@ -371,6 +371,17 @@ private Q_SLOTS:
             QVERIFY(!f.social->errorText().isNull());
     }
 
+    // The body names the fields in one order, whichever of them are given.
+    void preferencesBodyInItsOrder()
+    {
+        MessagesFixture f;
+        f.hold("PATCH /conversations/c2/preferences");
+        observe(f.social->updateConversationPreferences("c2", false, true, QStringLiteral("老王 2"), true));
+        QCOMPARE(f.sent("PATCH /conversations/c2/preferences"), 1);
+        QCOMPARE(f.transport->lastRequest().body,
+                 QByteArray(R"({"is_pinned":false,"notifications_muted":true,"contact_remark":"老王 2","delete_chat":true})"));
+    }
+
     void preferencesNeedServerSupport()
     {
         MessagesFixture f;
