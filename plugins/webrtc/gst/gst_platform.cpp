@@ -416,6 +416,7 @@ public:
             },
             read);
         g_signal_emit_by_name(_webrtc, "get-stats", nullptr, promise);
+        gst_promise_unref(promise); // webrtcbin holds its own reference until it answers
     }
 
     QList<SenderPtr> senders() const override
@@ -511,6 +512,8 @@ private:
         return bin;
     }
 
+    // A promise that answers `done` on the owner thread. The caller hands it to webrtcbin,
+    // which takes its own reference, and then drops the one returned here.
     GstPromise *promiseFor(std::function<void(const Reply &)> done,
                            std::function<Reply(const GstStructure *)> read)
     {
@@ -573,6 +576,7 @@ private:
             },
             read);
         g_signal_emit_by_name(_webrtc, signal, options, promise);
+        gst_promise_unref(promise); // webrtcbin holds its own reference until it answers
         if (options)
             gst_structure_free(options);
     }
@@ -602,6 +606,7 @@ private:
             },
             [](const GstStructure *) { return Reply(); });
         g_signal_emit_by_name(_webrtc, signal, desc, promise);
+        gst_promise_unref(promise); // webrtcbin holds its own reference until it answers
         gst_webrtc_session_description_free(desc);
     }
 
