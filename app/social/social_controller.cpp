@@ -73,6 +73,8 @@ void SocialController::dispose()
     for (TimerPtr *timer : {&_catchUpTimer, &_bannerTimer, &_resumeProbeTimer, &_pingTimer, &_reconnectTimer})
         timer->reset();
     _closeSocket();
+    if (auto hello = std::exchange(_helloWait, {}))
+        hello->resolve(false); // the attempt ends now, not at its deadline
     _callTimers.cancelAll();
     if (_call.held()) {
         _detachCallMedia();

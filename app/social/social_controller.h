@@ -398,6 +398,8 @@ private:
     SharedTask<void> _retentionInFlight;
     bool _retryingQueued = false;
     RealtimeSocketPtr _socket;
+    // The connection attempt's wait for the server's hello; ended by the disposal.
+    std::shared_ptr<Completion<bool>> _helloWait;
     TimerPtr _catchUpTimer;
     TimerPtr _pingTimer;
     TimerPtr _bannerTimer;

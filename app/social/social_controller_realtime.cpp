@@ -301,6 +301,7 @@ QCoro::Task<void> SocialController::_connectSocket()
     _diagnostics->record(QStringLiteral("7_ws_connect_start"));
 
     auto hello = Completion<bool>::create();
+    _helloWait = hello;
     QPointer<RealtimeSocket> socket;
     bool failed = false;
     try {
@@ -340,6 +341,8 @@ QCoro::Task<void> SocialController::_connectSocket()
     TimerPtr helloDeadline = _clock->singleShot(kHelloWaitMs, [hello] { hello->resolve(false); });
     const bool accepted = co_await hello->wait();
     helloDeadline.reset();
+    if (_helloWait == hello)
+        _helloWait.reset();
 
     if (accepted && !_disposed && generation == _session.socketGeneration()) {
         _session.setSocketConnected(true);

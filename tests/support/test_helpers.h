@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
+#include <QTest>
 #include <QString>
 #include <QtGlobal>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -21,6 +24,20 @@ inline void usePrivateHome(const QString &home)
 }
 
 // The failure as an `E`, or none when there is no failure or it is of another type.
+// Releases a controller whose unawaited work (a reload after a send, a read receipt) still
+// waits for a loopback service, and lets those replies arrive: the controller deletes itself
+// once nothing of it waits, so the test ends with no coroutine left hanging. False when it
+// still waits after `timeoutMs`.
+template <typename Controller>
+bool releaseAndDrain(std::unique_ptr<Controller> &controller, int timeoutMs = 10'000)
+{
+    if (!controller)
+        return true;
+    QPointer<Controller> ending = controller.release();
+    ending->release();
+    return QTest::qWaitFor([&ending] { return ending.isNull(); }, timeoutMs);
+}
+
 template <typename E>
 std::optional<E> exceptionAs(std::exception_ptr error)
 {

@@ -17,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,18 +39,7 @@ struct Client {
             AuthController::Dependencies{apiBase, createHttpClient(), &clock, nullptr, &diagnostics});
     }
 
-    // Work the social controller started and nobody awaited (a reload after a send, a read
-    // receipt) still waits for the service's replies: release the controller and let those
-    // replies arrive, so that it ends with nothing of it waiting.
-    ~Client()
-    {
-        if (!social)
-            return;
-        QPointer<SocialController> ending = social.release();
-        ending->release();
-        QVERIFY2(QTest::qWaitFor([&ending] { return ending.isNull(); }, 10'000),
-                 "the social controller still waits for something");
-    }
+    ~Client() { QVERIFY2(releaseAndDrain(social), "the social controller still waits for something"); }
 
     bool login(const QString &publicId, const QString &password)
     {

@@ -35,6 +35,8 @@ struct Client {
             *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
     }
 
+    ~Client() { QVERIFY2(releaseAndDrain(social), "the social controller still waits for something"); }
+
     bool holds(const QString &body) const
     {
         for (const ChatMessage &m : social->thread()->messages()) {
