@@ -6,6 +6,7 @@
 // controls are clicked where they are drawn.
 
 #include "auth/auth_controller.h"
+#include "auth/session_store.h"
 #include "api/http_factory.h"
 #include "demo_seed.h"
 #include "fake_chat_store.h"
