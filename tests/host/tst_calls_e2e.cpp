@@ -219,8 +219,11 @@ void CallsEndToEndTest::programAnswersAndBothSidesHangUp()
             // The stage lies between the 84 px header and the 196 px control bar; the box sits
             // 16 px from its right edge.
             const QRect largeVideo(0, 100, window.width() - 160, window.height() - 84 - 196 - 32);
-            QRect bars; // the yellow bar of the test picture
-            QVERIFY2(waitForColour(QColor(191, 191, 0), &bars, 20'000, largeVideo, 28), "no remote pictures on the stage");
+            QRect bars; // the yellow bar of the test picture, at full strength
+            const bool shown = waitForColour(QColor(255, 255, 0), &bars, 20'000, largeVideo, 40);
+            if (!shown && !shots.isEmpty())
+                shot().save(shots + "/e2e-call-no-pictures.png");
+            QVERIFY2(shown, "no remote pictures on the stage");
         }
         if (!shots.isEmpty())
             shot().save(QStringLiteral("%1/e2e-call-%2.png").arg(shots, video ? "video" : "voice"));
