@@ -70,19 +70,17 @@ Rectangle {
             Accessible.name: "切换主副画面"
             onClicked: layout.screen.swapVideos()
             background: Rectangle { radius: 16; color: chip.pressed ? "#55ffffff" : "#33ffffff" }
-            contentItem: Item {
-                Row {
-                    id: chipRow
-                    anchors.centerIn: parent
-                    spacing: 6
-                    CallIcon { width: 18; height: 18; glyph: CallIcon.Swap; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    TavroText {
-                        objectName: "callDurationText"
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: layout.screen.duration
-                        textStyle: TavroTheme.LabelSmall
-                        color: "white"
-                    }
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 6
+                CallIcon { width: 18; height: 18; glyph: CallIcon.Swap; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                TavroText {
+                    objectName: "callDurationText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: layout.screen.duration
+                    textStyle: TavroTheme.LabelSmall
+                    color: "white"
                 }
             }
             TavroFocusRing { shown: chip.visualFocus; radius: 16 }

@@ -37,32 +37,31 @@ Item {
             color: control.background
             opacity: tap.pressed ? 0.8 : 1
         }
-        contentItem: Item {
+        // The symbol and the pill's row are plain children: the row's width sizes the pill.
+        CallIcon {
+            visible: !control.pill
+            anchors.centerIn: parent
+            width: Math.round(control.diameter * 0.46)
+            height: width
+            glyph: control.icon
+            color: control.foreground
+        }
+        Row {
+            id: pillRow
+            visible: control.pill
+            anchors.centerIn: parent
+            spacing: 8
             CallIcon {
-                visible: !control.pill
-                anchors.centerIn: parent
-                width: Math.round(control.diameter * 0.46)
-                height: width
+                width: 26
+                height: 26
                 glyph: control.icon
                 color: control.foreground
             }
-            Row {
-                id: pillRow
-                visible: control.pill
-                anchors.centerIn: parent
-                spacing: 8
-                CallIcon {
-                    width: 26
-                    height: 26
-                    glyph: control.icon
-                    color: control.foreground
-                }
-                TavroText {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: control.label
-                    textStyle: TavroTheme.TitleMedium
-                    color: control.foreground
-                }
+            TavroText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.label
+                textStyle: TavroTheme.TitleMedium
+                color: control.foreground
             }
         }
         TavroFocusRing { shown: tap.visualFocus; radius: height / 2 }

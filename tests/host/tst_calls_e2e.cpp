@@ -14,6 +14,7 @@
 #include "file_helpers.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
+#include "xvfb_display.h"
 
 #include <webrtc/gst/gst_platform.h>
 
@@ -63,7 +64,6 @@ class CallsEndToEndTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void programAnswersAndBothSidesHangUp();
 
 private:
@@ -71,8 +71,7 @@ private:
     QImage shot();
     bool waitForColour(QColor colour, QRect *box, int limitMs = 20'000, QRect area = {}, int tolerance = 10);
 
-    QProcess _xvfb;
-    QString _display;
+    XvfbDisplay _x;
     QTemporaryDir _home;
     QString _pid;
 };
@@ -81,42 +80,12 @@ void CallsEndToEndTest::initTestCase()
 {
     QVERIFY(_home.isValid());
     usePrivateHome(_home.path() + "/alice");
-    // A display number nobody holds; the server is ready once its socket exists.
-    for (int n = 300; n < 400 && _display.isEmpty(); ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        _xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1920x1080x24",
-                                             "-nolisten", "tcp"});
-        QVERIFY2(_xvfb.waitForStarted(), "Xvfb is missing: run scripts/setup");
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 5000)) {
-            _display = QStringLiteral(":%1").arg(n);
-        } else {
-            _xvfb.kill();
-            _xvfb.waitForFinished();
-        }
-    }
-    QVERIFY2(!_display.isEmpty(), "no free X display");
+    QVERIFY2(_x.start(300, 400), "no X display: Xvfb is missing (run scripts/setup) or every number is taken");
 }
 
-void CallsEndToEndTest::cleanupTestCase()
-{
-    _xvfb.terminate();
-    _xvfb.waitForFinished();
-}
-
-// Runs the window probe while this process goes on serving the chat service.
 int CallsEndToEndTest::probe(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", _display);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(X11_PROBE), arguments);
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30'000))
-        process.kill();
-    process.waitForFinished();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return _x.probe(QStringLiteral(X11_PROBE), arguments);
 }
 
 QImage CallsEndToEndTest::shot()
@@ -158,7 +127,7 @@ void CallsEndToEndTest::programAnswersAndBothSidesHangUp()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TAVRO_TEST_API_BASE", server.apiBase());
     env.insert("TAVRO_TEST_MEDIA", "loopback");
-    env.insert("DISPLAY", _display);
+    env.insert("DISPLAY", _x.display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LOCALAPPDATA", profile.path());
     env.insert("HOME", profile.path());

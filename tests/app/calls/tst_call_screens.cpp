@@ -2,6 +2,7 @@
 // and the clock through the screens' state, the picture-in-picture drag, the video bands on
 // short windows, and the screens themselves in an offscreen window (keys, clicks, a drag).
 // With TAVRO_SCREENSHOT_DIR set, every layout is saved there, light and dark, narrow and wide.
+#include "app_harness.h"
 #include "appearance/appearance.h"
 #include "appearance/tavro_theme.h"
 #include "calls/call_screen.h"
@@ -130,18 +131,7 @@ struct ScreenWindow {
             QCoreApplication::processEvents();
         window.grabWindow();
     }
-    QQuickItem *find(const QString &key) { return findIn(window.contentItem(), key); }
-    static QQuickItem *findIn(QQuickItem *item, const QString &key)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == key)
-            return item;
-        for (QQuickItem *child : item->childItems())
-            if (QQuickItem *found = findIn(child, key))
-                return found;
-        return nullptr;
-    }
+    QQuickItem *find(const QString &key) { return AppHarness::findIn(window.contentItem(), key); }
     bool shows(const QString &key) { return find(key) != nullptr; }
     QString textOf(const QString &key)
     {
