@@ -2,7 +2,7 @@ import QtQuick
 import Tavro
 
 // The call over the whole window, in the layout the call is in: incoming, voice or video.
-// Nothing while no call is held or the call is minimised.
+// Only the layout shown exists; nothing while no call is held or the call is minimised.
 Item {
     id: callScreen
     required property CallScreenState screen
@@ -10,19 +10,35 @@ Item {
     objectName: "callScreen"
     visible: screen.covering
 
-    CallIncomingLayout {
-        anchors.fill: parent
-        visible: callScreen.screen.layout === CallScreenState.Incoming
-        screen: callScreen.screen
+    // Qt 6.4's qmllint does not see the document's ids inside a Component (they resolve at
+    // run time).
+    // qmllint disable unqualified
+    Component {
+        id: incoming
+        CallIncomingLayout { screen: callScreen.screen }
     }
-    CallAudioLayout {
-        anchors.fill: parent
-        visible: callScreen.screen.layout === CallScreenState.Audio
-        screen: callScreen.screen
+    Component {
+        id: audio
+        CallAudioLayout { screen: callScreen.screen }
     }
-    CallVideoLayout {
+    Component {
+        id: video
+        CallVideoLayout { screen: callScreen.screen }
+    }
+    // qmllint enable unqualified
+
+    Loader {
         anchors.fill: parent
-        visible: callScreen.screen.layout === CallScreenState.Video
-        screen: callScreen.screen
+        sourceComponent: {
+            switch (callScreen.screen.layout) {
+            case CallScreenState.Incoming:
+                return incoming
+            case CallScreenState.Audio:
+                return audio
+            case CallScreenState.Video:
+                return video
+            }
+            return null
+        }
     }
 }
