@@ -33,6 +33,7 @@ TavroBackdrop {
         CallPeerAvatar {
             anchors.horizontalCenter: parent.horizontalCenter
             initial: layout.screen.initial
+            size: layout.height < 600 ? 72 : 112 // short windows keep the controls in view
         }
         Item { width: 1; height: 4 }
         TavroText {
@@ -62,7 +63,7 @@ TavroBackdrop {
             font.pixelSize: 34
             font.weight: Font.Light
         }
-        Item { width: 1; height: 28 }
+        Item { width: 1; height: layout.height < 600 ? 8 : 28 }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 40

@@ -41,6 +41,7 @@ TavroBackdrop {
         CallPeerAvatar {
             anchors.horizontalCenter: parent.horizontalCenter
             initial: layout.screen.initial
+            size: layout.height < 600 ? 72 : 112 // short windows keep the controls in view
         }
         Item { width: 1; height: 4 }
         TavroText {
@@ -69,7 +70,7 @@ TavroBackdrop {
             color: TavroTheme.onSurfaceVariant
             wrapMode: Text.Wrap
         }
-        Item { width: 1; height: 28 }
+        Item { width: 1; height: layout.height < 600 ? 8 : 28 }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 72
