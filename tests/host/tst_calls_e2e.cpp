@@ -1,7 +1,8 @@
 // A call between the real tavro_client (brian, on a virtual X server of its own) and a client
 // of the same chat service in this process (alice), through the development server's chat
 // service, with GStreamer test pictures and tone over 127.0.0.1 only. The program answers on
-// its incoming call screen, the pictures flow both ways, and a hang-up on either side ends the
+// its incoming call screen, the pictures flow both ways, and a hang-up on either side (the
+// program's call screen, the banner of its minimised call, the caller) ends the
 // call on both. The program is driven as a user would: its window is read as pixels and its
 // controls are clicked where they are drawn.
 
@@ -166,9 +167,13 @@ void CallsEndToEndTest::programAnswersAndBothSidesHangUp()
     QCoro::waitFor(social->openConversation("demo", brian.publicId));
     const QString shots = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
 
-    for (const bool programHangsUp : {true, false}) {
+    // Who ends each call: the program on its call screen, alice, the program on the banner of
+    // the minimised call.
+    enum class Ending { ProgramScreen, Caller, ProgramBanner };
+    for (const Ending ending : {Ending::ProgramScreen, Ending::Caller, Ending::ProgramBanner}) {
         // alice calls; the program shows its incoming screen and answers on the green button.
-        const bool video = programHangsUp;
+        const bool video = ending == Ending::ProgramScreen;
+        const bool programHangsUp = ending != Ending::Caller;
         QCoro::waitFor(social->startCall(video));
         QVERIFY2(call.held(), qPrintable(call.callStatusText()));
         const QString callId = call.callId();
@@ -197,6 +202,19 @@ void CallsEndToEndTest::programAnswersAndBothSidesHangUp()
         if (!shots.isEmpty())
             shot().save(QStringLiteral("%1/e2e-call-%2.png").arg(shots, video ? "video" : "voice"));
 
+        if (ending == Ending::ProgramBanner) {
+            // The minimise button sits 12 px from the top left corner, 44 px wide: the call
+            // screen goes and the banner's red dot stands for the call.
+            QCOMPARE(probe({"click", _pid, "34", "34"}), 0);
+            QRect dot;
+            QVERIFY2(QTest::qWaitFor([&] {
+                const QImage image = shot();
+                dot = colourBox(image, kHangUpRed, image.rect());
+                return !dot.isEmpty() && dot.width() < 60 && dot.height() < 60;
+            }, 20'000), "no banner in place of the call screen");
+            if (!shots.isEmpty())
+                shot().save(shots + "/e2e-call-minimized.png");
+        }
         if (programHangsUp) {
             // The red end control of the program ends the call here too.
             QRect end;
