@@ -239,11 +239,17 @@ TavroBackdrop {
                 }
             }
 
+            MinimizedCallBar {
+                id: minimizedCall
+                width: parent.width
+                screen: callState
+            }
+
             StackLayout {
                 id: tabs
                 objectName: "homeTabs"
                 width: parent.width
-                height: parent.height - banner.height
+                height: parent.height - banner.height - minimizedCall.height
                 currentIndex: home.tab
                 MessagesHub {
                     objectName: "messagesHub"
@@ -311,13 +317,18 @@ TavroBackdrop {
         visible: depth > 0 && !callOverlay.covering
     }
 
-    // The call screens take this place; until then nothing covers the window.
-    Item {
+    // The call over everything while one is held and not minimised; minimised, the banner
+    // at the top of the content stands for it.
+    CallScreenState {
+        id: callState
+        objectName: "callScreenState"
+        social: shell.social
+    }
+    CallScreen {
         id: callOverlay
-        objectName: "callOverlay"
-        readonly property bool covering: false
+        readonly property bool covering: callState.covering
         anchors.fill: parent
-        visible: covering
+        screen: callState
     }
 
     // qmllint disable unqualified
@@ -338,6 +349,12 @@ TavroBackdrop {
         id: noticePage
         NoticePage {
             social: shell.social
+            incomingRing: callState.hasIncomingRing
+            callPeerName: callState.peerName
+            videoCall: callState.videoCall
+            callStatusText: callState.callStatusText
+            remoteMediaConnected: callState.remoteMediaConnected
+            onAnswerCall: (accept) => callState.answer(accept)
             announcements: home.announcements()
             unreadRequests: home.unreadRequests
         }

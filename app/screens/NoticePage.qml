@@ -3,13 +3,14 @@ import Tavro
 
 // The user's notices on one page: an incoming call to answer or reject, the call's status,
 // the note on system notifications, the system announcements and the unread friend
-// requests. It shows the session as it was when the page opened.
+// requests. The announcements are those of when the page opened; the call follows the
+// session, so a call that ends meanwhile leaves the page.
 Flickable {
     id: page
     property SocialController social
     // Each {"title", "body"}, absent texts as "".
     property var announcements: []
-    // The call as the call state tells it; the call screens wire these.
+    // The call as the call state tells it.
     property bool incomingRing: false
     property string callPeerName
     property bool videoCall: false

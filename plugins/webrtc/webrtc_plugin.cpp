@@ -6,10 +6,27 @@
 namespace tavro::webrtc {
 
 namespace {
+
+GstPlatformOptions platformOptions()
+{
+    GstPlatformOptions options;
+#ifdef TAVRO_DEV_BUILD
+    // End-to-end tests run the real program on machines without a camera, a microphone or a
+    // sound card: test pictures and a test tone, ICE on 127.0.0.1 only. Release builds do not
+    // have this at all.
+    if (qEnvironmentVariable("TAVRO_TEST_MEDIA") == u"loopback") {
+        options.testSources = true;
+        options.localAddresses = {QStringLiteral("127.0.0.1")};
+        options.playAudio = false;
+    }
+#endif
+    return options;
+}
+
 // Publishes the GStreamer platform for as long as the engine keeps the plug-in.
 class WebrtcPlugin : public fenra::Plugin {
 public:
-    WebrtcPlugin() : _platform(createGstPlatform({})) { setRegisteredPlatform(_platform.get()); }
+    WebrtcPlugin() : _platform(createGstPlatform(platformOptions())) { setRegisteredPlatform(_platform.get()); }
     ~WebrtcPlugin() override
     {
         if (registeredPlatform() == _platform.get())

@@ -8,6 +8,7 @@
 #include "fake_chat_store.h"
 #include "fake_server.h"
 #include "file_helpers.h"
+#include "xvfb_display.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,55 +20,24 @@ class ClientEndToEndTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void startsShowsAndClosesWithZero();
 
 private:
     int probe(const QStringList &arguments, QByteArray *output = nullptr);
 
-    QProcess _xvfb;
-    QString _display;
+    tavro::test::XvfbDisplay _x;
     QTemporaryDir _profile;
 };
 
 void ClientEndToEndTest::initTestCase()
 {
     QVERIFY(_profile.isValid());
-    // A display number nobody holds; the server is ready once its socket exists.
-    for (int n = 160; n < 260 && _display.isEmpty(); ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        _xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0",
-                                             "1920x1080x24", "-nolisten", "tcp"});
-        QVERIFY2(_xvfb.waitForStarted(), "Xvfb is missing: run scripts/setup");
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QTest::qWaitFor([&socket] { return QFile::exists(socket); }, 5000)) {
-            _display = QStringLiteral(":%1").arg(n);
-        } else {
-            _xvfb.kill();
-            _xvfb.waitForFinished();
-        }
-    }
-    QVERIFY2(!_display.isEmpty(), "no free X display");
-}
-
-void ClientEndToEndTest::cleanupTestCase()
-{
-    _xvfb.terminate();
-    _xvfb.waitForFinished();
+    QVERIFY2(_x.start(160, 260), "no X display: Xvfb is missing (run scripts/setup) or every number is taken");
 }
 
 int ClientEndToEndTest::probe(const QStringList &arguments, QByteArray *output)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", _display);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(X11_PROBE), arguments);
-    process.waitForFinished(30000);
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return _x.probe(QStringLiteral(X11_PROBE), arguments, output);
 }
 
 void ClientEndToEndTest::startsShowsAndClosesWithZero()
@@ -88,7 +58,7 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     QProcess client;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TAVRO_TEST_API_BASE", server.apiBase());
-    env.insert("DISPLAY", _display);
+    env.insert("DISPLAY", _x.display());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LOCALAPPDATA", _profile.path());
     env.insert("HOME", _profile.path());

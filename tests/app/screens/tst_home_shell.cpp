@@ -288,6 +288,46 @@ private Q_SLOTS:
         h.screenshot("notices");
     }
 
+    // An incoming call covers the window whatever tab is shown; minimised, the tab comes back
+    // unchanged with the banner at the top of its content, and the notices page offers the
+    // call's answers while it rings.
+    void callOverlayAndNotices()
+    {
+        AppHarness h(QSize(800, 600));
+        signIn(h);
+        SocialController *social = shellState(h)->social();
+        h.f.reply("POST /calls/call-1/answer", 200, {{"status", "rejected"}});
+        h.click("tab-me");
+        QVERIFY(h.shows("homeSignOut"));
+        CallState *call = social->call();
+        call->setActiveCall(QJsonObject{{"call_id", "call-1"}, {"status", "ringing"}, {"media", "audio"},
+                                        {"is_caller", false}, {"caller_public_id", "bob"}, {"peer_state", "invited"}});
+        call->setCallStatusText("收到 bob 的语音来电");
+        call->flush();
+        h.settle();
+        QVERIFY(h.shows("callFullscreenIncoming"));
+        QVERIFY(!h.shows("homeSignOut") && !h.shows("bottomBar"));
+        h.screenshot("home-call-incoming");
+
+        h.click("callMinimizeButton");
+        QVERIFY(!h.shows("callScreen"));
+        QVERIFY(h.shows("homeSignOut") && h.shows("bottomBar"));
+        QQuickItem *banner = h.find("minimizedCallBanner");
+        QVERIFY(banner);
+        QVERIFY(banner->mapToScene(QPointF()).y() < h.find("homeSignOut")->mapToScene(QPointF()).y());
+        h.screenshot("home-call-minimized");
+
+        h.click("meNotices");
+        QVERIFY(h.shows("noticeCallCard"));
+        QCOMPARE(h.textOf("noticeCallStatus"), QStringLiteral("收到 bob 的语音来电"));
+        h.click("noticeReject");
+        QTRY_COMPARE(h.requests("/calls/call-1/answer"), 1);
+        QTRY_VERIFY(!call->held());
+        h.settle();
+        QVERIFY(!h.shows("noticeCallCard"));
+        QCOMPARE(h.textOf("noticeCallStatus"), QStringLiteral("已拒绝来电")); // stays after the call
+    }
+
     // Loading, failure with retry, the lists, and signing a device out through its
     // confirmation; signing this device out signs the account out.
     void devicePage()
