@@ -20,6 +20,9 @@ T.Popup {
         border.width: 1
         border.color: TavroTheme.outlineVariant
     }
+    // The entries are a Component: Qt 6.4's qmllint does not see the document's ids in it.
+    // Its entries carry ids, which makes the deferred content item immediate; that is fine.
+    // qmllint disable unqualified deferred-property-id
     contentItem: Column {
         Repeater {
             model: [
@@ -63,4 +66,5 @@ T.Popup {
             }
         }
     }
+    // qmllint enable unqualified deferred-property-id
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tavro
 
 // The input bar at the bottom of a conversation thread: the reply target, the status line of
@@ -34,10 +33,6 @@ Rectangle {
         onFocusDropped: input.focus = false
     }
 
-    Connections {
-        target: Qt.application
-        function onStateChanged() { logic.applicationStateChanged(Qt.application.state) }
-    }
     Component.onDestruction: logic.close()
 
     Column {
@@ -149,8 +144,12 @@ Rectangle {
                     id: field
                     visible: !logic.voiceMode
                     width: parent.width
+                    // The editor's own line height: a line of Chinese may be taller than the
+                    // font's metrics say.
+                    readonly property real lineHeight: input.lineCount > 0 ? input.contentHeight / input.lineCount
+                                                                           : metrics.height
                     height: Math.min(input.implicitHeight, input.topPadding + input.bottomPadding
-                                     + 4 * metrics.lineSpacing)
+                                     + 4 * lineHeight)
                     radius: 22
                     color: TavroTheme.surfaceContainerLow
 
@@ -207,6 +206,8 @@ Rectangle {
                                 if (action === ChatComposerState.Submit) {
                                     event.accepted = true
                                     logic.submit()
+                                } else if (action === ChatComposerState.Swallow) {
+                                    event.accepted = true
                                 } else if (action === ChatComposerState.NewLine) {
                                     event.accepted = true
                                     if (input.selectedText !== "")

@@ -4,12 +4,18 @@
 #include "social/social_controller.h"
 #include "voice_hold.h"
 
+#include <QGuiApplication>
+
 namespace tavro {
 
 ChatComposerState::ChatComposerState(QObject *parent)
     : QObject(parent)
 {
     connect(&_hold, &HoldToTalk::changed, this, &ChatComposerState::updateTrailing);
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, &_hold,
+                &HoldToTalk::applicationStateChanged);
+    }
 }
 
 ChatComposerState::~ChatComposerState()
@@ -146,9 +152,9 @@ ChatComposerState::EnterAction ChatComposerState::enterActionFor(int key, Qt::Ke
                                                                  bool composing)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return EnterAction::Compose;
+        return EnterAction::Other;
     if (composing)
-        return EnterAction::Compose;
+        return EnterAction::Swallow;
     return modifiers.testFlag(Qt::ShiftModifier) ? EnterAction::NewLine : EnterAction::Submit;
 }
 

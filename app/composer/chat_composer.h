@@ -45,8 +45,9 @@ public:
     // What the attachment buttons ask for; the thread picks the file and sends it.
     enum class AttachKind { Image, File };
     Q_ENUM(AttachKind)
-    // What a Return or Enter key in the field does.
-    enum class EnterAction { Submit, NewLine, Compose };
+    // What a key in the field does: send, break the line, nothing (an Enter that ends an
+    // input-method composition belongs to it), or what the field does with any other key.
+    enum class EnterAction { Submit, NewLine, Swallow, Other };
     Q_ENUM(EnterAction)
 
     explicit ChatComposerState(QObject *parent = nullptr);
@@ -86,14 +87,10 @@ public:
     // Ignored while holding.
     Q_INVOKABLE void attach(tavro::ChatComposerState::AttachKind kind);
     Q_INVOKABLE void closeReply();
-    // The view goes away: the draft is saved and a hold is thrown away.
+    // The view goes away: the draft is saved and a hold is thrown away. A hold also ends when
+    // the application leaves the front.
     Q_INVOKABLE void close();
 
-    // The application left the front (or came back): a hold does not survive it.
-    Q_INVOKABLE void applicationStateChanged(int state)
-    {
-        _hold.applicationStateChanged(Qt::ApplicationState(state));
-    }
 
 Q_SIGNALS:
     void socialChanged();

@@ -64,10 +64,11 @@ private Q_SLOTS:
         QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false << Enter::NewLine;
         QTest::newRow("Shift+Enter") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier) << false
                                      << Enter::NewLine;
-        QTest::newRow("Return composing") << int(Qt::Key_Return) << 0 << true << Enter::Compose;
+        QTest::newRow("Return composing") << int(Qt::Key_Return) << 0 << true << Enter::Swallow;
         QTest::newRow("Shift+Return composing") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true
-                                                << Enter::Compose;
-        QTest::newRow("a letter") << int(Qt::Key_A) << 0 << false << Enter::Compose;
+                                                << Enter::Swallow;
+        QTest::newRow("a letter") << int(Qt::Key_A) << 0 << false << Enter::Other;
+        QTest::newRow("a letter composing") << int(Qt::Key_A) << 0 << true << Enter::Other;
     }
     void enterTable()
     {

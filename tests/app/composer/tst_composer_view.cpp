@@ -145,6 +145,7 @@ private Q_SLOTS:
         QTest::keyClick(&v.window, Qt::Key_Return);
         v.settle();
         QCOMPARE(v.f.sent(kSends), 0);
+        QCOMPARE(v.inputText(), "ok"); // and no line break either
 
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("你"));
@@ -198,9 +199,9 @@ private Q_SLOTS:
         QSignalSpy requests(v.root.get(), SIGNAL(attachRequested(int)));
         v.click("sendImage");
         v.click("attachmentMenu");
-        QVERIFY(v.find("attachmentMenuPopup"));
+        QVERIFY(v.find("attachImage"));
         v.click("attachFile");
-        QVERIFY(!v.find("attachmentMenuPopup"));
+        QVERIFY(!v.find("attachFile"));
         v.click("attachmentMenu");
         v.click("attachImage");
         QCOMPARE(requests.size(), 3);
@@ -257,6 +258,25 @@ private Q_SLOTS:
         QTest::touchEvent(&v.window, screen.get()).release(1, at);
         v.settle();
         QCOMPARE(v.recorder.ends, (QList<FakeVoiceTarget::End>{{false, HoldToTalk::kTooShort}}));
+    }
+
+    // The window leaving the front throws a held voice message away.
+    void leavingTheFrontEndsTheHold()
+    {
+        View v;
+        v.click("sendVoice");
+        QTest::mousePress(&v.window, Qt::LeftButton, {}, v.centre("voiceHoldButton"));
+        v.f.clock.advance(1500);
+        // As the platform announces it (no platform plug-in here changes the state itself).
+        for (Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationActive}) {
+            QVERIFY(QMetaObject::invokeMethod(qGuiApp, "applicationStateChanged", Qt::DirectConnection,
+                                              Q_ARG(Qt::ApplicationState, state)));
+        }
+        v.settle();
+        QCOMPARE(v.recorder.ends, (QList<FakeVoiceTarget::End>{{false, {}}}));
+        QVERIFY(!v.find("voiceHoldStatus"));
+        QTest::mouseRelease(&v.window, Qt::LeftButton, {}, v.centre("voiceHoldButton"));
+        QCOMPARE(v.recorder.ends.size(), 1);
     }
 
     void replyBarClosesTheTarget()
