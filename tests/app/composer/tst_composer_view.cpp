@@ -35,9 +35,11 @@ struct View {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 
-    explicit View(int width = 640, bool dark = false)
+    explicit View(int width = 640, bool dark = false, const QString &draft = {})
     {
         f.open("c1", 1, 3);
+        if (!draft.isEmpty())
+            f.social->saveDraft("c1", draft);
         registerTavroQmlTypes(&engine);
         theme.setAppearance(&appearance);
         theme.setSystemDark(dark);
@@ -114,6 +116,20 @@ class TstComposerView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The draft fills the field when the view is made; edits and closing keep it.
+    void draftFillsTheFieldAndFollowsEdits()
+    {
+        View v(640, false, "见面再说");
+        QCOMPARE(v.inputText(), "见面再说");
+        QVERIFY(v.find("sendMessage"));
+        v.focusInput();
+        v.input()->setProperty("cursorPosition", 4);
+        v.typeText("!");
+        QCOMPARE(v.f.makeController()->loadDraft("c1"), "见面再说!");
+        v.root.reset();
+        QCOMPARE(v.f.makeController()->loadDraft("c1"), "见面再说!");
+    }
+
     void enterSendsAndShiftEnterBreaksTheLine()
     {
         View v;
