@@ -241,6 +241,9 @@ Rectangle {
                                                                  TavroTheme.error.b, 0.22))
                            : composer.hold.look === HoldToTalk.Held ? TavroTheme.primaryContainer
                                                                     : TavroTheme.surfaceContainerHighest
+                    // The containers of this theme are close; the ring marks the press.
+                    border.width: composer.hold.look === HoldToTalk.Held ? 1.5 : 0
+                    border.color: TavroTheme.primary
                     Accessible.role: Accessible.Button
                     Accessible.name: composer.hold.buttonText
 
