@@ -18,6 +18,15 @@ DraftStore::DraftStore(QString folder)
 {
 }
 
+DraftStore DraftStore::forAccount(const QString &base, const QString &accountId)
+{
+    const QString root = base.isEmpty() ? draft_store_io::defaultFolder() : base;
+    const std::optional<QString> folder = draft_store_io::accountFolder(root, accountId);
+    DraftStore store(folder.value_or(QString()));
+    store._memoryOnly = !folder;
+    return store;
+}
+
 QString DraftStore::folder() const
 {
     return _folder.isEmpty() ? draft_store_io::defaultFolder() : _folder;
@@ -25,6 +34,8 @@ QString DraftStore::folder() const
 
 QString DraftStore::_file(const QString &conversationId) const
 {
+    if (_memoryOnly)
+        return {};
     return draft_store_io::draftFile(folder(), conversationId).value_or(QString());
 }
 

@@ -9,11 +9,15 @@ namespace tavro {
 // a draft survives leaving the thread and restarting. The memory map holds only texts that
 // are not blank. A conversation whose id cannot be a file name keeps its draft in memory
 // only. File access is synchronous; an I/O failure reaches the caller after the map has
-// been updated.
+// been updated. A signed-in session keeps the drafts of its own account only (forAccount).
 class DraftStore {
 public:
     // `folder` empty: the drafts folder under the per-user staging folder.
     explicit DraftStore(QString folder = {});
+    // The drafts of one account, in a folder of their own under `base` (the staging folder's
+    // drafts folder when empty), so that accounts signed in on one machine never read or
+    // overwrite each other's drafts. Without an account id the drafts stay in memory.
+    static DraftStore forAccount(const QString &base, const QString &accountId);
 
     // The text in the file (empty when there is none); cached when not blank.
     QString load(const QString &conversationId);
@@ -32,6 +36,7 @@ private:
     QString folder() const;
 
     QString _folder;
+    bool _memoryOnly = false;
     QHash<QString, QString> _texts;
 };
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/user_paths_io.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -21,6 +22,14 @@ namespace {
 QString defaultFolder()
 {
     return stagingDir() + QStringLiteral("/drafts");
+}
+
+std::optional<QString> accountFolder(const QString &base, const QString &accountId)
+{
+    if (accountId.isEmpty())
+        return std::nullopt;
+    const QByteArray hash = QCryptographicHash::hash(accountId.toUtf8(), QCryptographicHash::Sha256);
+    return base + QStringLiteral("/a-") + QString::fromLatin1(hash.toHex().left(32));
 }
 
 bool isDraftName(QStringView conversationId)

@@ -11,6 +11,10 @@ namespace tavro::draft_store_io {
 // The folder drafts live in by default: "drafts" under the per-user staging folder.
 QString defaultFolder();
 
+// The folder of one account's drafts under `base`: named by a hash of the account id, so any
+// id makes a plain name and the folder does not show whose it is. None for an empty id.
+std::optional<QString> accountFolder(const QString &base, const QString &accountId);
+
 // True when `conversationId` may stand as a file name: a plain name (no separators, no
 // control characters or NUL) that is not made of dots only.
 bool isDraftName(QStringView conversationId);

@@ -30,7 +30,7 @@ SocialController::SocialController(std::unique_ptr<SocialAccount> account, Local
     , _clock(deps.clock ? deps.clock : &_account->clock())
     , _diagnostics(deps.diagnostics ? deps.diagnostics : &StartupDiagnostics::instance())
     , _tempDir(std::move(deps.tempDir))
-    , _drafts(std::move(deps.draftsFolder))
+    , _drafts(DraftStore::forAccount(deps.draftsFolder, _account->userId()))
     , _remotePush(std::make_shared<NoRemotePush>())
     , _realtime(deps.realtime ? std::move(deps.realtime) : createRealtimeConnector(_clock))
     , _contacts([account = _account.get()] { return account->publicId(); })

@@ -40,7 +40,8 @@ struct FriendActionResult {
 // What a social controller is built with besides the account; tests pass their own.
 struct SocialControllerDependencies {
     Clock *clock = nullptr;                     // the account's clock when null
-    QString draftsFolder;                       // the staging folder's "drafts" when empty
+    QString draftsFolder;                       // the staging folder's "drafts" when empty; each
+                                                // account keeps its drafts in a folder of its own
     QString tempDir;                            // our private temporary folder when empty
     StartupDiagnostics *diagnostics = nullptr;  // the process-wide record when null
     std::unique_ptr<RealtimeConnector> realtime; // the platform WebSocket client when null

@@ -2,6 +2,7 @@
 #include "social_fixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace tavro;
@@ -78,6 +79,42 @@ private Q_SLOTS:
         QVERIFY(next->drafts().hasDraft("c1"));
         next->clearDraft("c1");
         QCOMPARE(f.makeController()->loadDraft("c1"), "");
+    }
+
+    // Two accounts on one machine: each session reads and writes only its own account's drafts,
+    // also a session that finishes late after another account has signed in.
+    void draftsAreKeptPerAccount()
+    {
+        SocialFixture f;
+        f.social->saveDraft("c1", "alice's words");
+        const QString aliceFile = f.social->drafts()._file("c1");
+        QVERIFY(QFile::exists(aliceFile));
+        QVERIFY(!QFile::exists(f.home.path() + "/drafts/c1.txt"));
+        QVERIFY(QFileInfo(aliceFile).absolutePath().startsWith(f.home.path() + "/drafts/"));
+        QVERIFY(!aliceFile.contains("u1")); // the folder does not name the account
+
+        f.reply("POST /auth/login", 200, AuthFixture::tokens("acc-2", "ref-2", "u2", "brian"));
+        f.reply("GET /auth/me", 200, AuthFixture::me("u2", "brian"));
+        QVERIFY(observe(f.auth->login("brian", "pw"))->value == true);
+        auto brian = f.makeController();
+        QCOMPARE(brian->loadDraft("c1"), "");
+        brian->saveDraft("c1", "brian's words");
+        QVERIFY(brian->drafts()._file("c1") != aliceFile);
+
+        // Alice's released session still writes to her own folder.
+        f.social->saveDraft("c1", "alice, later");
+        QCOMPARE(brian->loadDraft("c1"), "brian's words");
+        QCOMPARE(fileBytes(aliceFile), "alice, later");
+    }
+
+    void withoutAnAccountDraftsStayInMemory()
+    {
+        QTemporaryDir dir;
+        DraftStore store = DraftStore::forAccount(dir.path() + "/drafts", "");
+        store.save("c1", "text");
+        QCOMPARE(store.cached("c1"), "text");
+        QCOMPARE(store._file("c1"), QString());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void defaultFolderIsUnderTheStagingFolder()
