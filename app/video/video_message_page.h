@@ -41,7 +41,8 @@ public:
 class VideoMessagePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavro::ChatAttachment attachment READ attachment WRITE setAttachment NOTIFY attachmentChanged)
+    // A ChatAttachment; a variant because the attachment is not a QML value type.
+    Q_PROPERTY(QVariant attachment READ attachmentValue WRITE setAttachmentValue NOTIFY attachmentChanged)
     Q_PROPERTY(QObject *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QObject *lifecycle READ lifecycle WRITE setLifecycle NOTIFY lifecycleChanged)
     Q_PROPERTY(QString title READ title NOTIFY attachmentChanged)
@@ -106,6 +107,8 @@ public:
 
     const ChatAttachment &attachment() const { return _inputs.attachment; }
     void setAttachment(const ChatAttachment &attachment);
+    QVariant attachmentValue() const { return QVariant::fromValue(_inputs.attachment); }
+    void setAttachmentValue(const QVariant &attachment) { setAttachment(attachment.value<ChatAttachment>()); }
     QObject *source() const { return _source; }
     void setSource(QObject *source);
     QObject *lifecycle() const;

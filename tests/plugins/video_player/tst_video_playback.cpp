@@ -27,18 +27,24 @@ using namespace tavro;
 
 namespace {
 
-// Encodes a short VP8 WebM (320×240, 15 fps, `seconds` long) with GStreamer's test source.
-QByteArray makeWebm(const QString &path, int seconds)
+// Encodes a short VP8 WebM (320×240, 15 fps, `seconds` long) with GStreamer's test sources,
+// with an Opus tone when `sound` is set.
+QByteArray makeWebm(const QString &path, int seconds, bool sound)
 {
     gst_init(nullptr, nullptr);
-    const QByteArray description =
-        QStringLiteral("videotestsrc num-buffers=%1 pattern=smpte ! video/x-raw,width=320,height=240,framerate=15/1 "
-                       "! vp8enc deadline=1 ! webmmux ! filesink location=\"%2\"")
+    QString description =
+        QStringLiteral("webmmux name=mux ! filesink location=\"%2\" "
+                       "videotestsrc num-buffers=%1 pattern=smpte ! video/x-raw,width=320,height=240,framerate=15/1 "
+                       "! vp8enc deadline=1 ! mux. ")
             .arg(seconds * 15)
-            .arg(path)
-            .toUtf8();
+            .arg(path);
+    if (sound)
+        description += QStringLiteral("audiotestsrc num-buffers=%1 samplesperbuffer=960 ! audio/x-raw,rate=48000 "
+                                      "! opusenc ! mux.")
+                           .arg(seconds * 50);
+    const QByteArray launch = description.toUtf8();
     GError *error = nullptr;
-    GstElement *pipeline = gst_parse_launch(description.constData(), &error);
+    GstElement *pipeline = gst_parse_launch(launch.constData(), &error);
     if (!pipeline) {
         qWarning() << "pipeline:" << (error ? error->message : "?");
         g_clear_error(&error);
@@ -92,6 +98,7 @@ class TestVideoPlayback : public QObject {
 
     QTemporaryDir _dir;
     QByteArray _webm;
+    QByteArray _webmWithSound;
     std::unique_ptr<video_player::VideoPlayerPlatform> _platform;
 
     std::unique_ptr<VideoMessagePageState> openPage(QByteArray bytes)
@@ -116,15 +123,24 @@ private Q_SLOTS:
         // The page's own temporary folders go under the test's folder.
         qputenv("TMPDIR", _dir.filePath("tmp").toUtf8());
         QVERIFY(QDir().mkpath(_dir.filePath("tmp")));
-        _webm = makeWebm(_dir.filePath("source.webm"), 3);
-        QVERIFY2(!_webm.isEmpty(), "GStreamer could not encode the test video");
+        _webm = makeWebm(_dir.filePath("source.webm"), 3, false);
+        _webmWithSound = makeWebm(_dir.filePath("sound.webm"), 3, true);
+        QVERIFY2(!_webm.isEmpty() && !_webmWithSound.isEmpty(), "GStreamer could not encode the test videos");
         _platform = video_player::createQtPlatform();
     }
 
-    // The video plays: duration and picture size come from the file, frames arrive, position moves.
+    // The video plays, with or without a sound track (and with no sound device here): duration
+    // and picture size come from the file, frames arrive, position moves.
+    void webmPlaysAndReportsItsDuration_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("picture only") << false;
+        QTest::newRow("with sound") << true;
+    }
     void webmPlaysAndReportsItsDuration()
     {
-        auto page = openPage(_webm);
+        QFETCH(bool, sound);
+        auto page = openPage(sound ? _webmWithSound : _webm);
         QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }, 20000));
         QCOMPARE(page->errorText(), QString());
         QCOMPARE(page->body(), VideoMessagePageState::Body::VideoBody);
@@ -171,8 +187,8 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         QFETCH(bool, dark);
-        fenra::PluginRegistrar registrar(QString::fromLatin1(video_player::kPluginName), nullptr);
-        video_player::registerWithRegistrar(&registrar);
+        auto registrar = std::make_unique<fenra::PluginRegistrar>(QString::fromLatin1(video_player::kPluginName), nullptr);
+        video_player::registerWithRegistrar(registrar.get());
         QVERIFY(video_player::registeredPlatform());
 
         QQmlEngine engine;
@@ -221,6 +237,9 @@ private Q_SLOTS:
         QCOMPARE(back.count(), 1);
         root.reset();
         QVERIFY(QTest::qWaitFor([&] { return QDir(privateTempDir()).entryList({"tavro-video-*"}, QDir::Dirs).isEmpty(); }, 5000));
+        // The platform is there while the engine keeps the plug-in, and only then.
+        registrar.reset();
+        QVERIFY(!video_player::registeredPlatform());
     }
 };
 
