@@ -201,7 +201,7 @@ FocusScope {
     }
 
     // A camera with a stroke through it.
-    readonly property string videoOffIcon: "data:image/svg+xml;utf8," + encodeURIComponent(
+    readonly property string videoOffIcon: "data:image/svg+xml;base64," + Qt.btoa(
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='"
         + TavroTheme.onSurfaceVariant + "' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>"
         + "<rect x='3' y='6' width='12' height='12' rx='2'/><path d='M15 10l6-3v10l-6-3'/>"

@@ -86,6 +86,16 @@ QCoro::Task<QByteArray> held(QByteArray bytes)
     co_return bytes;
 }
 
+// 200,000 bytes of a fixed random sequence.
+QByteArray noise()
+{
+    QByteArray bytes(200000, Qt::Uninitialized);
+    QRandomGenerator generator(24);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
 bool isBackground(QColor c, bool dark)
 {
     return dark ? c.lightness() < 40 : c.lightness() > 215;
@@ -164,15 +174,47 @@ private Q_SLOTS:
     // Bytes that are no video: the player says so, and the page shows the format panel.
     void randomBytesShowThePlayerError()
     {
-        QByteArray noise(200000, Qt::Uninitialized);
-        QRandomGenerator generator(24);
-        for (char &c : noise)
-            c = char(generator.bounded(256));
-        auto page = openPage(noise);
+        auto page = openPage(noise());
         QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }, 20000));
         QCOMPARE(page->body(), VideoMessagePageState::Body::PlayerErrorBody);
         QCOMPARE(page->statusTitle(), QStringLiteral("无法播放此格式"));
         QVERIFY(page->retryShown());
+    }
+
+    // Bytes that are no video, on the page: the format panel with its retry button.
+    void formatPanelOnThePage()
+    {
+        QQmlEngine engine;
+        Appearance appearance;
+        TavroTheme theme;
+        registerTavroQmlTypes(&engine);
+        theme.setAppearance(&appearance);
+        TavroTheme::provide(&engine, &theme);
+        fenra::PluginRegistrar registrar(QString::fromLatin1(video_player::kPluginName), nullptr);
+        video_player::registerWithRegistrar(&registrar);
+        HeldBytes source(noise());
+        ChatAttachment attachment("v2", "broken.mp4", "video/mp4", "file", 200000);
+        QQmlComponent component(&engine, QUrl("qrc:/Tavro/VideoMessagePage.qml"));
+        QQuickWindow window;
+        window.resize(720, 560);
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{"attachment", QVariant::fromValue(attachment)}, {"source", QVariant::fromValue<QObject *>(&source)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *item = qobject_cast<QQuickItem *>(root.get());
+        item->setParentItem(window.contentItem());
+        item->setSize(window.size());
+        window.show();
+        auto *state = root->property("videoState").value<VideoMessagePageState *>();
+        QVERIFY(QTest::qWaitFor([&] { return state->body() == VideoMessagePageState::Body::PlayerErrorBody; }, 20000));
+        auto *retry = item->findChild<QQuickItem *>("videoStatusRetry");
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY(!item->findChild<QQuickItem *>("videoPlayer")->isVisible());
+        auto *icon = item->findChild<QQuickItem *>("statusIcon");
+        QVERIFY(icon && icon->isVisible());
+        QTRY_COMPARE(icon->property("status").toInt(), 1); // Image.Ready: the video-off symbol
+        const QString dir = qEnvironmentVariable("TAVRO_SHOTS_DIR");
+        if (!dir.isEmpty())
+            window.grabWindow().save(dir + "/video_page_format_error.png");
     }
 
     // The page as a user sees it while the video plays, light and dark, narrow and wide.
