@@ -140,11 +140,16 @@ FocusScope {
                     implicitHeight: 28
                     from: 0
                     to: pageState.sliderMaximum
-                    value: pageState.sliderValue
                     enabled: pageState.sliderEnabled
                     focusPolicy: Qt.NoFocus
                     Accessible.name: "播放进度"
                     onMoved: pageState.seek(value)
+                    // The position follows playback, except under the user's drag.
+                    Binding on value {
+                        value: pageState.sliderValue
+                        when: !slider.pressed
+                        restoreMode: Binding.RestoreNone
+                    }
                     background: Rectangle {
                         x: slider.leftPadding
                         y: slider.topPadding + (slider.availableHeight - height) / 2

@@ -217,6 +217,15 @@ private Q_SLOTS:
             window.grabWindow().save(dir + "/video_page_format_error.png");
     }
 
+    // A file the player cannot read fails the initialisation itself.
+    void unreadableFileFailsInitialisation()
+    {
+        VideoResource resource(_platform->create(_dir.filePath("missing.webm")), {});
+        auto init = test::observe(resource.initialize());
+        QVERIFY(QTest::qWaitFor([&] { return init->done; }, 5000));
+        QVERIFY(init->error);
+    }
+
     // The page as a user sees it while the video plays, light and dark, narrow and wide.
     void pageWhilePlaying_data()
     {
