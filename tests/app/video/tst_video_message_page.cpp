@@ -299,11 +299,16 @@ private Q_SLOTS:
         QCOMPARE(f.page.player(), f.made[1].player);
         QCOMPARE(f.made[1].player->disposals, 0);
 
-        // A retry of a shown video releases it before loading anew.
+        // A retry of a shown video releases it before loading anew, even when its player
+        // fails to let go: its folder goes and the new load runs.
+        f.made[1].player->failDispose = true;
         f.page.retry();
         QCOMPARE(f.page.player(), nullptr);
         QCOMPARE(f.made[1].player->disposals, 1);
         QCOMPARE(*f.made[1].cleanups, 1);
+        QCOMPARE(f.loads.size(), size_t(4));
+        QVERIFY(f.page.loading());
+        QCOMPARE(f.page.errorText(), QString());
         f.clock.advance(VideoMessagePageState::kInitTimeoutMs * 2);
         QCOMPARE(f.made[0].player->disposals, 1);
     }
