@@ -185,6 +185,11 @@ int HomeShellState::unreadRequests() const
     return _social ? int(std::min<qint64>(_social->contacts()->unreadRequestCount(), INT_MAX)) : 0;
 }
 
+QObject *HomeShellState::lifecycle() const
+{
+    return _services.lifecycle;
+}
+
 void HomeShellState::_onThread()
 {
     // Opening a conversation from elsewhere (a friend's page, a group, a notification) lands

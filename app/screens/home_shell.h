@@ -64,6 +64,8 @@ class HomeShellState : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
     Q_PROPERTY(QString unreadRequestsBadge READ unreadRequestsBadge NOTIFY badgeChanged)
     Q_PROPERTY(int unreadRequests READ unreadRequests NOTIFY badgeChanged)
+    // The application's lifecycle, for pages that follow it (the video page pauses with it).
+    Q_PROPERTY(QObject *lifecycle READ lifecycle NOTIFY socialChanged)
 
 public:
     enum class Tab { MessagesTab, FriendsTab, MeTab };
@@ -99,6 +101,7 @@ public:
     QString bannerText() const;
     QString unreadRequestsBadge() const;
     int unreadRequests() const;
+    QObject *lifecycle() const;
     // The system announcements as the notices page shows them: "title" and "body", "" when
     // absent.
     Q_INVOKABLE QVariantList announcements() const;

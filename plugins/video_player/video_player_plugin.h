@@ -1,12 +1,8 @@
 #pragma once
 
-#include <fenra/plugin_registrar.h>
+#include "video_player_export.h"
 
-#if defined(TAVRO_VIDEO_PLAYER_LIBRARY)
-#define TAVRO_VIDEO_PLAYER_EXPORT Q_DECL_EXPORT
-#else
-#define TAVRO_VIDEO_PLAYER_EXPORT Q_DECL_IMPORT
-#endif
+#include <fenra/plugin_registrar.h>
 
 namespace tavro::video_player {
 
