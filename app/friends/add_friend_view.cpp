@@ -1,6 +1,7 @@
 #include "add_friend_view.h"
 
 #include "core/async.h"
+#include "friends_list_view.h"
 
 namespace tavro {
 
@@ -105,6 +106,11 @@ void AddFriendView::clear()
 {
     if (_social)
         _social->clearSearch();
+}
+
+void AddFriendView::copyId(const QString &publicId) const
+{
+    copyPlainText(publicId);
 }
 
 FriendResultCardState::FriendResultCardState(QObject *parent)

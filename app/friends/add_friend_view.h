@@ -22,6 +22,7 @@ class AddFriendView : public QObject {
     Q_PROPERTY(QString notFoundText READ notFoundText NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QVariantMap result READ result NOTIFY changed)
+    Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
 
 public:
     enum class Outcome { Hint, Searching, Result, NotFound, Failed };
@@ -40,6 +41,7 @@ public:
     QString errorText() const;
     // The found user object; empty when there is none.
     QVariantMap result() const;
+    bool hasResult() const { return _social && _social->contacts()->searchResult().has_value(); }
 
     // Looks `text` up as typed, unless a lookup is loading.
     Q_INVOKABLE void submit(const QString &text);
@@ -48,6 +50,7 @@ public:
     Q_INVOKABLE void edited();
     // The clear button: the field was emptied.
     Q_INVOKABLE void clear();
+    Q_INVOKABLE void copyId(const QString &publicId) const;
 
 Q_SIGNALS:
     void socialChanged();

@@ -1,5 +1,7 @@
 #include "friend_qr.h"
 
+#include "validation/friend_code.h"
+
 #include <QQuickWindow>
 #include <QSGRectangleNode>
 
@@ -26,6 +28,11 @@ std::optional<QrSymbol> encodeFriendQr(const QString &text)
     for (qsizetype i = 0; i < symbol.modules.size(); ++i)
         symbol.modules[i] = (code->data[i] & 1) != 0;
     return symbol;
+}
+
+bool FriendCodeRules::isPublic(const QString &payload)
+{
+    return isPublicFriendQrPayload(payload);
 }
 
 FriendQrView::FriendQrView(QQuickItem *parent)

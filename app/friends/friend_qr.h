@@ -22,6 +22,17 @@ struct QrSymbol {
 // version that holds them. None when no version holds them (more than 2331 bytes).
 std::optional<QrSymbol> encodeFriendQr(const QString &text);
 
+// The friend-code rules QML needs: whether a code may be drawn.
+class FriendCodeRules : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static bool isPublic(const QString &payload);
+};
+
 // Paints the QR symbol of `text` in black on a transparent background, 10 px inside its
 // edges, as one rectangle per run of dark modules: the symbol stays sharp at any scale of a
 // capture. A text no symbol holds draws nothing.

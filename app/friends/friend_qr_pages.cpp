@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/user_paths_io.h"
 #include "friend_qr_decode.h"
+#include "friends_list_view.h"
 #include "notify/host_channel_io.h"
 #include "validation/friend_code.h"
 
@@ -216,6 +217,16 @@ QString MyQrState::name() const
 QString MyQrState::shownId() const
 {
     return QStringLiteral("Tavro：") + publicId();
+}
+
+QString MyQrState::avatarPng() const
+{
+    return _auth ? _auth->avatarPng().value_or(QString()) : QString();
+}
+
+void MyQrState::copyId() const
+{
+    copyPlainText(publicId());
 }
 
 bool MyQrState::begin()

@@ -72,6 +72,7 @@ class MyQrState : public QObject {
     Q_PROPERTY(QString fileName READ fileName NOTIFY authChanged)
     Q_PROPERTY(QString name READ name NOTIFY authChanged)
     Q_PROPERTY(QString shownId READ shownId NOTIFY authChanged)
+    Q_PROPERTY(QString avatarPng READ avatarPng NOTIFY authChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
@@ -96,6 +97,7 @@ public:
     QString fileName() const { return fileNameFor(publicId()); }
     QString name() const;
     QString shownId() const;
+    QString avatarPng() const;
     bool busy() const { return _busy; }
 
     // Starts an export; false (and nothing happens) while one runs. The page then captures the
@@ -103,6 +105,8 @@ public:
     // could not be captured.
     Q_INVOKABLE bool begin();
     Q_INVOKABLE void finish(tavro::MyQrState::Export action, const QImage &image);
+    Q_INVOKABLE void captureFailed(tavro::MyQrState::Export action) { finish(action, QImage()); }
+    Q_INVOKABLE void copyId() const;
 
     QCoro::Task<void> _finish(Export action, QImage image);
 

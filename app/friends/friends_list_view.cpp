@@ -223,10 +223,15 @@ void FriendsListView::open(const QString &publicId)
         spawn(_social->openDirect(publicId));
 }
 
-void FriendsListView::copyId(const QString &publicId)
+void copyPlainText(const QString &text)
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(publicId);
+        clipboard->setText(text);
+}
+
+void FriendsListView::copyId(const QString &publicId)
+{
+    copyPlainText(publicId);
 }
 
 void FriendsListView::block(const QString &publicId)

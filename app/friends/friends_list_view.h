@@ -11,6 +11,9 @@
 
 namespace tavro {
 
+// Puts `text` on the system clipboard as plain text.
+void copyPlainText(const QString &text);
+
 // One friend as the friends tab shows it.
 struct FriendRow {
     QString publicId;
