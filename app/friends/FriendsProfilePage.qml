@@ -9,8 +9,14 @@ Rectangle {
     property string name
     property string avatarPng
     property bool official: false
+    property SocialController social
     signal messageRequested()
     color: TavroTheme.background
+
+    FriendsListView {
+        id: friends
+        social: page.social
+    }
 
     Flickable {
         anchors.fill: parent
@@ -34,7 +40,10 @@ Rectangle {
             TavroButton {
                 objectName: "contactMessage"
                 text: "发消息"
-                onClicked: page.messageRequested()
+                onClicked: {
+                    friends.open(page.publicId)
+                    page.messageRequested()
+                }
             }
             FriendsQrCard {
                 width: parent.width

@@ -7,6 +7,7 @@
 
 #include <qrencode.h>
 
+#include <cmath>
 #include <memory>
 
 namespace tavro {
@@ -67,9 +68,11 @@ QSGNode *FriendQrView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 
     auto *root = new QSGNode;
     const int n = _symbol->size;
-    const qreal module = side / n;
-    const qreal left = (width() - side) / 2;
-    const qreal top = (height() - side) / 2;
+    // Whole pixels per module where they fit: edges then fall on pixel boundaries at any
+    // whole scale, and no seam opens between neighbouring rows.
+    const qreal module = side >= n ? std::floor(side / n) : side / n;
+    const qreal left = std::round((width() - module * n) / 2);
+    const qreal top = std::round((height() - module * n) / 2);
     for (int row = 0; row < n; ++row) {
         for (int column = 0; column < n;) {
             if (!_symbol->dark(row, column)) {

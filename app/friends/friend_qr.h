@@ -33,9 +33,10 @@ public:
     Q_INVOKABLE static bool isPublic(const QString &payload);
 };
 
-// Paints the QR symbol of `text` in black on a transparent background, 10 px inside its
-// edges, as one rectangle per run of dark modules: the symbol stays sharp at any scale of a
-// capture. A text no symbol holds draws nothing.
+// Paints the QR symbol of `text` in black on a transparent background, centred at least
+// 10 px inside its edges with whole pixels per module, as one rectangle per run of dark
+// modules: the symbol stays sharp at any scale of a capture. A text no symbol holds draws
+// nothing.
 class FriendQrView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT

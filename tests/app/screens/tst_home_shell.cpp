@@ -155,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(h.shows("homeSignOut"));
         QVERIFY(!h.shows("messagesHub"));
         h.click(prefix + "friends");
-        QVERIFY(h.shows("friendsPlaceholder"));
+        QVERIFY(h.shows("friendsTab"));
         if (!wide) {
             QCOMPARE(h.textOf("signedInTitle"), QStringLiteral("好友"));
             QVERIFY(h.shows("friendsScanAction") && h.shows("friendsAddAction") && !h.shows("newGroupButton"));
