@@ -202,7 +202,7 @@ Rectangle {
                             toast.show("Tavro ID 已复制")
                         }
                         contentItem: TavroText {
-                            text: "Tavro：" + (page.auth ? page.auth.publicId : "") + "  ⧉"
+                            text: "Tavro：" + (page.auth ? page.auth.publicId : "") + "  · 复制"
                             textFormat: Text.PlainText
                             textStyle: TavroTheme.BodyMedium
                             color: TavroTheme.onSurface

@@ -41,7 +41,8 @@ Rectangle {
         Text {
             objectName: "scanLiveUnsupported"
             anchors.centerIn: parent
-            width: parent.width - 48
+            anchors.verticalCenterOffset: -24
+            width: Math.min(parent.width - 48, 220) // inside the viewfinder's frame
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "当前设备没有可用摄像头，请从相册识别。"
