@@ -1,20 +1,10 @@
 #include "add_friend_view.h"
 
 #include "core/async.h"
+#include "friends_common.h"
 #include "friends_list_view.h"
 
 namespace tavro {
-
-namespace {
-
-QCoro::Task<void> toastWhenDone(QPointer<FriendResultCardState> card, QCoro::Task<FriendActionResult> action)
-{
-    const FriendActionResult result = co_await std::move(action);
-    if (card)
-        Q_EMIT card->toast(result.message);
-}
-
-} // namespace
 
 AddFriendView::AddFriendView(QObject *parent)
     : QObject(parent)
@@ -141,12 +131,8 @@ void FriendResultCardState::setSocial(SocialController *social)
 {
     if (social == _social)
         return;
-    for (const auto &c : std::as_const(_connections))
-        disconnect(c);
-    _connections.clear();
     _social = social;
-    if (social)
-        _connections << connect(social->contacts(), &Contacts::changed, this, &FriendResultCardState::changed);
+    followSocial(_connections, social, this, [this] { Q_EMIT changed(); }, false);
     Q_EMIT socialChanged();
     Q_EMIT changed();
 }
@@ -216,7 +202,7 @@ bool FriendResultCardState::busy() const
 
 void FriendResultCardState::report(QCoro::Task<FriendActionResult> action)
 {
-    spawn(toastWhenDone(this, std::move(action)));
+    spawn(toastWhenDone(QPointer(this), std::move(action)));
 }
 
 void FriendResultCardState::add()

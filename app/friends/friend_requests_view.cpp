@@ -2,17 +2,11 @@
 
 #include "core/async.h"
 #include "core/json.h"
+#include "friends_common.h"
 
 namespace tavro {
 
 namespace {
-
-QCoro::Task<void> toastWhenDone(QPointer<FriendRequestsView> view, QCoro::Task<FriendActionResult> action)
-{
-    const FriendActionResult result = co_await std::move(action);
-    if (view)
-        Q_EMIT view->toast(result.message);
-}
 
 QCoro::Task<void> refreshThen(QPointer<SocialController> social, std::function<void()> done)
 {
@@ -45,62 +39,38 @@ void FriendRequestsView::setSocial(SocialController *social)
 {
     if (social == _social)
         return;
-    for (const auto &c : std::as_const(_connections))
-        disconnect(c);
-    _connections.clear();
     _social = social;
-    if (social) {
-        _connections << connect(social->contacts(), &Contacts::changed, this, &FriendRequestsView::changed)
-                     << connect(social->lists(), &ChatLists::changed, this, &FriendRequestsView::changed);
-    }
+    followSocial(_connections, social, this, [this] { update(); }, true);
     Q_EMIT socialChanged();
+    update();
+}
+
+void FriendRequestsView::update()
+{
+    State next;
+    if (_social) {
+        const Contacts *c = _social->contacts();
+        for (const QJsonObject &entry : c->incomingRequests())
+            next.incoming.append(tileOf(entry));
+        for (const QJsonObject &entry : c->outgoingRequests())
+            next.outgoing.append(tileOf(entry));
+        next.pendingKeys = QStringList(c->pendingFriendActions().begin(), c->pendingFriendActions().end());
+        next.pendingKeys.sort();
+        next.failed = _social->lists()->listsFailed();
+        next.body = !next.incoming.isEmpty() || !next.outgoing.isEmpty() ? Body::Lists
+            : _social->lists()->listsLoaded()                            ? Body::RequestsEmpty
+                                                                         : Body::RequestsLoading;
+    }
+    // The chat list changes far more often than the requests: only a real change redraws.
+    if (next == _state)
+        return;
+    _state = std::move(next);
     Q_EMIT changed();
-}
-
-FriendRequestsView::Body FriendRequestsView::body() const
-{
-    if (!_social)
-        return Body::RequestsLoading;
-    const Contacts *c = _social->contacts();
-    const bool any = !c->incomingRequests().isEmpty() || !c->outgoingRequests().isEmpty();
-    if (any)
-        return Body::Lists;
-    return _social->lists()->listsLoaded() ? Body::RequestsEmpty : Body::RequestsLoading;
-}
-
-bool FriendRequestsView::failed() const
-{
-    return _social && _social->lists()->listsFailed();
-}
-
-QVariantList FriendRequestsView::incoming() const
-{
-    QVariantList tiles;
-    if (_social) {
-        for (const QJsonObject &entry : _social->contacts()->incomingRequests())
-            tiles.append(tileOf(entry));
-    }
-    return tiles;
-}
-
-QVariantList FriendRequestsView::outgoing() const
-{
-    QVariantList tiles;
-    if (_social) {
-        for (const QJsonObject &entry : _social->contacts()->outgoingRequests())
-            tiles.append(tileOf(entry));
-    }
-    return tiles;
-}
-
-QStringList FriendRequestsView::pendingKeys() const
-{
-    return _social ? QStringList(_social->contacts()->pendingFriendActions().values()) : QStringList();
 }
 
 void FriendRequestsView::report(QCoro::Task<FriendActionResult> action)
 {
-    spawn(toastWhenDone(this, std::move(action)));
+    spawn(toastWhenDone(QPointer(this), std::move(action)));
 }
 
 void FriendRequestsView::respond(const QString &requestId, bool accept)

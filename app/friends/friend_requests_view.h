@@ -36,11 +36,11 @@ public:
 
     SocialController *social() const { return _social; }
     void setSocial(SocialController *social);
-    Body body() const;
-    bool failed() const;
-    QVariantList incoming() const;
-    QVariantList outgoing() const;
-    QStringList pendingKeys() const;
+    Body body() const { return _state.body; }
+    bool failed() const { return _state.failed; }
+    const QVariantList &incoming() const { return _state.incoming; }
+    const QVariantList &outgoing() const { return _state.outgoing; }
+    const QStringList &pendingKeys() const { return _state.pendingKeys; }
     bool refreshing() const { return _refreshing; }
 
     Q_INVOKABLE void accept(const QString &requestId) { respond(requestId, true); }
@@ -56,10 +56,21 @@ Q_SIGNALS:
     void toast(const QString &message);
 
 private:
+    struct State {
+        Body body = Body::RequestsLoading;
+        bool failed = false;
+        QVariantList incoming;
+        QVariantList outgoing;
+        QStringList pendingKeys;
+        bool operator==(const State &) const = default;
+    };
+
+    void update();
     void respond(const QString &requestId, bool accept);
     void report(QCoro::Task<FriendActionResult> action);
 
     QPointer<SocialController> _social;
+    State _state;
     QList<QMetaObject::Connection> _connections;
     bool _refreshing = false;
 };

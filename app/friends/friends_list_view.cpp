@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/json.h"
+#include "friends_common.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -154,14 +155,8 @@ void FriendsListView::setSocial(SocialController *social)
 {
     if (social == _social)
         return;
-    for (const auto &c : std::as_const(_connections))
-        disconnect(c);
-    _connections.clear();
     _social = social;
-    if (social) {
-        _connections << connect(social->contacts(), &Contacts::changed, this, &FriendsListView::update)
-                     << connect(social->lists(), &ChatLists::changed, this, &FriendsListView::update);
-    }
+    followSocial(_connections, social, this, [this] { update(); }, true);
     Q_EMIT socialChanged();
     update();
 }
@@ -176,26 +171,11 @@ void FriendsListView::setFilter(const QString &text)
     update();
 }
 
-QString FriendsListView::requestBadge() const
-{
-    return _social ? badgeText(_social->contacts()->unreadRequestCount()) : QString();
-}
-
-QVariantList FriendsListView::blocks() const
-{
-    QVariantList list;
-    if (!_social)
-        return list;
-    for (const QJsonObject &entry : _social->contacts()->blocks()) {
-        const QString id = textOf(entry, u"public_id");
-        list.append(QVariantMap{{QStringLiteral("publicId"), id}, {QStringLiteral("letter"), blockLetter(id)}});
-    }
-    return list;
-}
-
 void FriendsListView::update()
 {
     QList<FriendRow> next;
+    QVariantList blocked;
+    QString badge;
     bool loaded = false;
     if (_social) {
         loaded = _social->lists()->listsLoaded();
@@ -203,6 +183,11 @@ void FriendsListView::update()
             if (matches(entry, _filter))
                 next.append(FriendRow::fromEntry(entry));
         }
+        for (const QJsonObject &entry : _social->contacts()->blocks()) {
+            const QString id = textOf(entry, u"public_id");
+            blocked.append(QVariantMap{{QStringLiteral("publicId"), id}, {QStringLiteral("letter"), blockLetter(id)}});
+        }
+        badge = badgeText(_social->contacts()->unreadRequestCount());
     }
     _rows.apply(std::move(next));
     const Body body = _rows.rowCount() > 0 ? Body::Rows
@@ -213,8 +198,15 @@ void FriendsListView::update()
         _body = body;
         Q_EMIT bodyChanged();
     }
-    Q_EMIT badgeChanged();
-    Q_EMIT blocksChanged();
+    // Only what really changed is announced: the chat list changes far more often.
+    if (badge != _badge) {
+        _badge = badge;
+        Q_EMIT badgeChanged();
+    }
+    if (blocked != _blocks) {
+        _blocks = blocked;
+        Q_EMIT blocksChanged();
+    }
 }
 
 void FriendsListView::open(const QString &publicId)

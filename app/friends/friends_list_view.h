@@ -87,8 +87,8 @@ public:
     void setFilter(const QString &text);
     FriendListModel *rows() { return &_rows; }
     Body body() const { return _body; }
-    QString requestBadge() const;
-    QVariantList blocks() const;
+    const QString &requestBadge() const { return _badge; }
+    const QVariantList &blocks() const { return _blocks; }
 
     Q_INVOKABLE void open(const QString &publicId);
     Q_INVOKABLE void copyId(const QString &publicId);
@@ -113,6 +113,8 @@ private:
     QString _filter;
     FriendListModel _rows;
     Body _body = Body::Loading;
+    QString _badge;
+    QVariantList _blocks;
     QList<QMetaObject::Connection> _connections;
 };
 
