@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/auth_controller.h"
 #include "friend_files.h"
 #include "social/social_controller.h"
 
@@ -9,8 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace tavro {
-
-class AuthController;
 
 // The scan page: a code typed or pasted, read from a picked picture, or from the live scanner
 // (which on the desktop always comes back without one). Busy while one of them runs; the hint
