@@ -39,6 +39,38 @@ TavroBackdrop {
         shell.openSection(title, noticePage, {})
     }
 
+    // The friend pages, opened over the tabs.
+    function openAddFriend() {
+        shell.openSection("添加好友", friendsAddPage, {})
+    }
+    function openScanFriend() {
+        shell.openSection("扫码添加好友", friendsScanPage, {})
+    }
+    function openMyQr() {
+        shell.openSection("我的二维码", friendsMyQrPage, {})
+    }
+    function openFriendRequests() {
+        shell.openSection("好友申请", friendsRequestsPage, {})
+    }
+    function openGroupTools(title: string) {
+        shell.openSection(title, friendsGroupPage, {})
+    }
+    // The live scanner covers the window; going back hands the scan page its outcome.
+    function openScanLive(scanPage: Item) {
+        const live = pages.push(friendsScanLivePage)
+        live.closed.connect((text) => {
+            if (pages.depth > 1)
+                pages.pop()
+            else
+                pages.clear()
+            scanPage.liveEnded(text)
+        })
+    }
+    // 发消息 from a friend page: back to the shell, which then shows the chat.
+    function closePages() {
+        pages.clear()
+    }
+
     // Sign-out: every opened page goes, then the session, then the account.
     function signOut() {
         pages.clear()
@@ -147,21 +179,21 @@ TavroBackdrop {
                     visible: home.tab === HomeShellState.MessagesTab
                     glyph: ShellIcon.GroupAdd
                     tip: "新建群聊"
-                    onClicked: shell.openSection("新建群聊", placeholderPage, { text: "新建群聊" })
+                    onClicked: shell.openGroupTools("新建群聊")
                 }
                 BarAction {
                     objectName: "friendsScanAction"
                     visible: home.tab === HomeShellState.FriendsTab
                     glyph: ShellIcon.Scan
                     tip: "扫一扫"
-                    onClicked: shell.openSection("扫一扫", placeholderPage, { text: "扫一扫" })
+                    onClicked: shell.openScanFriend()
                 }
                 BarAction {
                     objectName: "friendsAddAction"
                     visible: home.tab === HomeShellState.FriendsTab
                     glyph: ShellIcon.AddPerson
                     tip: "添加好友"
-                    onClicked: shell.openSection("添加好友", placeholderPage, { text: "添加好友" })
+                    onClicked: shell.openAddFriend()
                 }
             }
         }
@@ -256,9 +288,20 @@ TavroBackdrop {
                     social: shell.social
                     auth: shell.auth
                     onNoticesRequested: shell.openNotices("通知与公告")
-                    onNewGroupRequested: shell.openSection("新建群聊", placeholderPage, { text: "新建群聊" })
+                    onNewGroupRequested: shell.openGroupTools("新建群聊")
                 }
-                FriendsTabPlaceholder {}
+                FriendsTab {
+                    objectName: "friendsTab"
+                    social: shell.social
+                    auth: shell.auth
+                    showHeader: home.friendsHeader
+                    onScanRequested: shell.openScanFriend()
+                    onAddFriendRequested: shell.openAddFriend()
+                    onRequestsRequested: shell.openFriendRequests()
+                    onManageRequested: shell.openSection("联系人管理", friendsManagePage, {})
+                    onProfileRequested: (publicId, name, avatarPng, official) => shell.openSection(
+                        "资料", friendsProfilePage, { publicId: publicId, name: name, avatarPng: avatarPng, official: official })
+                }
                 MeTabPlaceholder {
                     auth: shell.auth
                     onSignOut: shell.signOut()
@@ -338,11 +381,60 @@ TavroBackdrop {
         SectionPage { onBack: pages.depth > 1 ? pages.pop() : pages.clear() }
     }
     Component {
-        id: placeholderPage
-        TavroStatusPanel {
-            property string text
-            title: text
-            subtitle: "即将推出"
+        id: friendsAddPage
+        FriendsAddPage {
+            social: shell.social
+            auth: shell.auth
+            onScanRequested: shell.openScanFriend()
+            onMyQrRequested: shell.openMyQr()
+            onChatOpened: shell.closePages()
+        }
+    }
+    Component {
+        id: friendsScanPage
+        FriendsScanPage {
+            id: scan
+            social: shell.social
+            files: home.friendFiles
+            onLiveRequested: shell.openScanLive(scan)
+            onChatOpened: shell.closePages()
+        }
+    }
+    Component {
+        id: friendsScanLivePage
+        FriendsScanLivePage {}
+    }
+    Component {
+        id: friendsMyQrPage
+        FriendsMyQrPage {
+            auth: shell.auth
+            files: home.friendFiles
+        }
+    }
+    Component {
+        id: friendsRequestsPage
+        FriendsRequestsPage { social: shell.social }
+    }
+    Component {
+        id: friendsManagePage
+        FriendsManagePage {
+            onBlocksRequested: shell.openSection("黑名单", friendsBlocksPage, {})
+            onGroupsRequested: shell.openGroupTools("群聊")
+        }
+    }
+    Component {
+        id: friendsBlocksPage
+        FriendsBlocksPage { social: shell.social }
+    }
+    Component {
+        id: friendsGroupPage
+        FriendsGroupPage { social: shell.social }
+    }
+    Component {
+        id: friendsProfilePage
+        FriendsProfilePage {
+            social: shell.social
+            onMessageRequested: shell.closePages()
         }
     }
     Component {

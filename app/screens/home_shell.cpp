@@ -4,6 +4,7 @@
 #include "auth/auth_controller.h"
 #include "core/async.h"
 #include "diagnostics/startup_diagnostics.h"
+#include "friends/friend_files.h"
 #include "screens/tavro_app_state.h"
 #include "social/app_lifecycle.h"
 
@@ -76,6 +77,7 @@ void HomeShellState::start(HomeServices services)
     if (!deps.diagnostics)
         deps.diagnostics = _services.diagnostics;
     _social = new SocialController(*_services.auth, _services.localNotify, std::move(deps));
+    _friendFiles = new HostFriendFiles(_services.messenger, this);
 
     // In front unless the window is already minimised or hidden; a lost focus is no pause.
     const auto state = _services.lifecycle ? _services.lifecycle->state() : fenra::AppLifecycleState::Resumed;

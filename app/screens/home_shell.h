@@ -13,12 +13,14 @@
 
 namespace fenra {
 class AppLifecycle;
+class BinaryMessenger;
 }
 
 namespace tavro {
 
 class Appearance;
 class AuthController;
+class FriendFiles;
 class LocalNotify;
 class SocialLifecycleLink;
 class StartupDiagnostics;
@@ -43,6 +45,7 @@ struct HomeServices {
     StartupDiagnostics *diagnostics = nullptr;   // the process-wide record when null
     // The controller's dependencies; tests put fakes in. Defaults when empty.
     std::function<SocialControllerDependencies()> socialDependencies;
+    fenra::BinaryMessenger *messenger = nullptr; // the host link: the friend pages' open-file dialog
 };
 
 // The state of the signed-in main window: it creates and owns the session's social
@@ -66,6 +69,7 @@ class HomeShellState : public QObject {
     Q_PROPERTY(int unreadRequests READ unreadRequests NOTIFY badgeChanged)
     // The application's lifecycle, for pages that follow it (the video page pauses with it).
     Q_PROPERTY(QObject *lifecycle READ lifecycle NOTIFY socialChanged)
+    Q_PROPERTY(tavro::FriendFiles *friendFiles READ friendFiles NOTIFY socialChanged)
 
 public:
     enum class Tab { MessagesTab, FriendsTab, MeTab };
@@ -90,6 +94,7 @@ public:
     Q_INVOKABLE void stop();
 
     SocialController *social() const { return _social; }
+    FriendFiles *friendFiles() const { return _friendFiles; }
     Tab tab() const { return _tab; }
     void setTab(Tab tab);
     qreal width() const { return _width; }
@@ -124,6 +129,7 @@ private:
     QPointer<TavroAppState> _appState;
     HomeServices _services;
     QPointer<SocialController> _social;
+    FriendFiles *_friendFiles = nullptr;
     SocialLifecycleLink *_lifecycleLink = nullptr;
     Tab _tab = Tab::MessagesTab;
     qreal _width = 0;

@@ -46,7 +46,7 @@ TavroAppState::~TavroAppState()
 HomeServices TavroAppState::homeServices() const
 {
     return {_router->auth(), _appearance, _deps.localNotify, _deps.lifecycle, _deps.diagnostics,
-            _deps.socialDependencies};
+            _deps.socialDependencies, _deps.messenger};
 }
 
 void TavroAppState::start()

@@ -102,6 +102,10 @@ void SocialController::clearSearch(bool notify)
 
 void SocialController::_rejectFriendCode(const QString &text)
 {
+    // The newest action decides what shows: a lookup still running must not overwrite the
+    // rejection when its reply comes in.
+    _contacts.nextSearchGeneration();
+    _contacts.setSearching(false);
     _contacts.setSearchResult(std::nullopt);
     _errorText = text;
     _contacts.setSearchMessage(text);
@@ -122,8 +126,11 @@ QCoro::Task<bool> SocialController::previewFriendQr(QString text)
         _rejectFriendCode(kCannotAddSelf);
         co_return false;
     }
+    // search() raises the generation before it first waits; a newer lookup or a clearing
+    // meanwhile means this code found nobody, whatever that one found.
+    const int generation = _contacts.searchGeneration() + 1;
     co_await search(*publicId);
-    co_return _contacts.searchResult().has_value();
+    co_return !_disposed && _contacts.searchGeneration() == generation && _contacts.searchResult().has_value();
 }
 
 QCoro::Task<void> SocialController::loadQr()

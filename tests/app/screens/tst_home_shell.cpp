@@ -155,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(h.shows("homeSignOut"));
         QVERIFY(!h.shows("messagesHub"));
         h.click(prefix + "friends");
-        QVERIFY(h.shows("friendsPlaceholder"));
+        QVERIFY(h.shows("friendsTab"));
         if (!wide) {
             QCOMPARE(h.textOf("signedInTitle"), QStringLiteral("好友"));
             QVERIFY(h.shows("friendsScanAction") && h.shows("friendsAddAction") && !h.shows("newGroupButton"));
@@ -219,6 +219,40 @@ private Q_SLOTS:
         h.window.resize(1000, 600);
         h.settle();
         QVERIFY(!h.shows("friendsBadge")); // the rail carries none
+    }
+
+    // The friends tab opens its pages over the shell: add friend, the scan page and the live
+    // scanner (which comes back without a code), and 发消息 on a found friend closes them all.
+    void friendPagesFromTheShell()
+    {
+        AppHarness h(QSize(1000, 700));
+        h.f.reply("GET /friends", 200, {{"friends", QJsonArray{QJsonObject{{"public_id", "bob_1"}}}}});
+        h.f.reply("GET /friends/requests", 200, {{"requests", QJsonArray()}});
+        h.f.reply("GET /conversations", 200, {{"conversations", QJsonArray()}});
+        h.f.reply("GET /friends/requests/unread-count", 200, {{"unread", 0}});
+        h.f.reply("GET /users/lookup", 200, {{"public_id", "bob_1"}}); // routes here ignore the query
+        signIn(h);
+        h.click("rail-friends");
+        QVERIFY(h.shows("friendsTab"));
+        QTRY_VERIFY(h.shows("friend-bob_1"));
+
+        h.click("friendsAddAction");
+        QCOMPARE(h.textOf("sectionTitle"), QStringLiteral("添加好友"));
+        h.click("scanFriendButton");
+        QCOMPARE(h.textOf("sectionTitle"), QStringLiteral("扫码添加好友"));
+        h.click("scanQrCameraButton");
+        QVERIFY(h.shows("scanLiveUnsupported"));
+        h.click("scanLiveBack");
+        QCOMPARE(h.textOf("scanQrHint"), QStringLiteral("已取消扫码。"));
+        h.click("sectionBack");
+        QCOMPARE(h.textOf("sectionTitle"), QStringLiteral("添加好友"));
+
+        h.type("friendSearch", "bob_1");
+        h.click("friendSearchButton");
+        QTRY_VERIFY(h.shows("friendResultChat"));
+        h.click("friendResultChat");
+        QVERIFY(!h.shows("sectionTitle")); // every page above the shell is gone
+        QVERIFY(h.shows("navigationRail"));
     }
 
     // Hidden or minimised pauses, back in front resumes with a forced profile check; a lost

@@ -170,6 +170,32 @@ private Q_SLOTS:
         QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::NotFound);
     }
 
+    // The newest action decides: a code whose lookup was overtaken by another lookup found
+    // nobody, and a rejected code ends a lookup still running.
+    void previewFriendQrYieldsToNewerActions()
+    {
+        ContactsFixture f;
+        auto scanned = observe(f.social->previewFriendQr("tavro:add:bob_1"));
+        auto typed = observe(f.social->search("carol"));
+        QCOMPARE(f.transport->openCount(), 2);
+        f.transport->answer(1, FakeTransport::json(200, {{"public_id", "carol"}}));
+        QVERIFY(typed->done);
+        f.transport->answer(0, FakeTransport::json(200, {{"public_id", "bob_1"}}));
+        QVERIFY(scanned->done);
+        QVERIFY(scanned->value == false);
+        QCOMPARE(f.social->contacts()->searchResult(), std::optional(QJsonObject{{"public_id", "carol"}}));
+
+        auto running = observe(f.social->search("dave"));
+        auto rejected = observe(f.social->previewFriendQr("https://example.com/u/dave"));
+        QVERIFY(rejected->done && rejected->value == false);
+        QVERIFY(!f.social->contacts()->searching());
+        f.transport->answer(0, FakeTransport::json(200, {{"public_id", "dave"}}));
+        QVERIFY(running->done);
+        QCOMPARE(f.social->contacts()->searchStatus(), FriendSearchStatus::Invalid);
+        QCOMPARE(f.social->contacts()->searchMessage(), "无法识别该二维码。");
+        QCOMPARE(f.social->contacts()->searchResult(), std::nullopt);
+    }
+
     void loadQrKeepsTheLastGoodCode()
     {
         ContactsFixture f;
