@@ -14,7 +14,7 @@ Flickable {
     clip: true
 
     OwnProfileState {
-        id: state
+        id: profile
         objectName: "ownProfileState"
         appState: page.appState
         auth: page.auth
@@ -35,15 +35,15 @@ Flickable {
             height: 80
             UserProfileAvatar {
                 objectName: "draftAvatar"
-                visible: state.draftAvatar !== ""
+                visible: profile.draftAvatar !== ""
                 anchors.horizontalCenter: parent.horizontalCenter
                 radius: 40
-                avatarPng: state.draftAvatar
-                label: state.name
+                avatarPng: profile.draftAvatar
+                label: profile.name
             }
             OwnProfileAvatar {
                 objectName: "ownAvatar"
-                visible: state.draftAvatar === ""
+                visible: profile.draftAvatar === ""
                 anchors.horizontalCenter: parent.horizontalCenter
                 auth: page.auth
                 radius: 40
@@ -54,8 +54,8 @@ Flickable {
             anchors.horizontalCenter: parent.horizontalCenter
             kind: TavroButton.Plain
             text: "更换头像"
-            enabled: state.canChoose
-            onClicked: state.choose()
+            enabled: profile.canChoose
+            onClicked: profile.choose()
         }
         OfficialBadge {
             visible: page.auth !== null && ownIdentity.official
@@ -66,18 +66,18 @@ Flickable {
             id: nameField
             objectName: "profileName"
             label: "昵称"
-            text: state.name
-            enabled: !state.saving && !state.loading
+            text: profile.name
+            enabled: !profile.saving && !profile.loading
             guidance: nameField.text.length + " / 64"
             input.maximumLength: 64
-            onTextChanged: state.name = text
+            onTextChanged: profile.name = text
         }
         TextEdit {
             objectName: "profilePublicId"
             width: parent.width
             readOnly: true
             selectByMouse: true
-            text: state.publicIdLine
+            text: profile.publicIdLine
             textFormat: TextEdit.PlainText
             font: TavroTheme.font(TavroTheme.BodyMedium)
             color: TavroTheme.onSurfaceVariant
@@ -85,7 +85,7 @@ Flickable {
         }
         Rectangle {
             objectName: "profileLoading"
-            visible: state.loading
+            visible: profile.loading
             width: parent.width
             height: 4
             radius: 2
@@ -102,13 +102,13 @@ Flickable {
                     to: body.width
                     duration: 1200
                     loops: Animation.Infinite
-                    running: state.loading && TavroTheme.motion > 0
+                    running: profile.loading && TavroTheme.motion > 0
                 }
             }
         }
         TavroText {
             objectName: "profileStale"
-            visible: state.stale
+            visible: profile.stale
             width: parent.width
             text: "个人资料已在其他设备修改，当前输入已保留。重新加载后才能提交。"
             wrapMode: Text.Wrap
@@ -116,26 +116,26 @@ Flickable {
         }
         TavroButton {
             objectName: "reloadProfile"
-            visible: state.showResolve
+            visible: profile.showResolve
             kind: TavroButton.Plain
             text: "重新加载最新资料"
-            enabled: !state.saving && !state.loading
-            onClicked: state.resolve()
+            enabled: !profile.saving && !profile.loading
+            onClicked: profile.resolve()
         }
         TavroText {
             objectName: "profileMessage"
-            visible: state.message !== ""
+            visible: profile.message !== ""
             width: parent.width
-            text: state.message
+            text: profile.message
             wrapMode: Text.Wrap
             color: TavroTheme.error
         }
         TavroButton {
             objectName: "saveProfile"
             width: parent.width
-            text: state.saving ? "正在保存…" : "保存资料"
-            enabled: state.canSave
-            onClicked: state.save()
+            text: profile.saving ? "正在保存…" : "保存资料"
+            enabled: profile.canSave
+            onClicked: profile.save()
         }
     }
 
@@ -155,8 +155,8 @@ Flickable {
             UserProfileAvatar {
                 anchors.horizontalCenter: parent.horizontalCenter
                 radius: 100
-                avatarPng: state.previewAvatar
-                label: state.name
+                avatarPng: profile.previewAvatar
+                label: profile.name
             }
             TavroText {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -170,7 +170,7 @@ Flickable {
                 text: "使用头像"
                 onClicked: {
                     previewDialog.close()
-                    state.usePreview(true)
+                    profile.usePreview(true)
                 }
             },
             TavroButton {
@@ -179,7 +179,7 @@ Flickable {
                 text: "取消"
                 onClicked: {
                     previewDialog.close()
-                    state.usePreview(false)
+                    profile.usePreview(false)
                 }
             }
         ]
@@ -201,7 +201,7 @@ Flickable {
                 text: "重新加载"
                 onClicked: {
                     resolveDialog.close()
-                    state.resolveWith(OwnProfileState.ReloadProfile)
+                    profile.resolveWith(OwnProfileState.ReloadProfile)
                 }
             },
             TavroButton {
@@ -210,7 +210,7 @@ Flickable {
                 text: "保留草稿"
                 onClicked: {
                     resolveDialog.close()
-                    state.resolveWith(OwnProfileState.KeepDraft)
+                    profile.resolveWith(OwnProfileState.KeepDraft)
                 }
             },
             TavroButton {

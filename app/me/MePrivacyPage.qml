@@ -16,7 +16,7 @@ Flickable {
     clip: true
 
     SettingsPageState {
-        id: state
+        id: settings
         social: page.social
         appearance: page.appearance
         onAppearanceEdited: page.appearanceEdited()
@@ -42,7 +42,7 @@ Flickable {
                 subtitle: "关闭后，锁屏通知不显示消息正文。"
                 isSwitch: true
                 switchOn: page.appearance ? page.appearance.notifyPreview : false
-                onToggled: on => state.setNotifyPreview(on)
+                onToggled: on => settings.setNotifyPreview(on)
             }
         }
         TavroCard {
@@ -68,14 +68,14 @@ Flickable {
         }
         TavroStatusPanel {
             objectName: "noBlocks"
-            visible: state.blocks.length === 0
+            visible: settings.blocks.length === 0
             width: parent.width
             height: 220
             title: "没有已拉黑的联系人"
             subtitle: "拉黑的联系人会显示在这里，你可以随时解除。"
         }
         Repeater {
-            model: state.blocks
+            model: settings.blocks
             TavroCard {
                 id: entry
                 required property var modelData
@@ -141,7 +141,7 @@ Flickable {
                 text: "解除拉黑"
                 onClicked: {
                     unblockDialog.close()
-                    state.unblock(unblockDialog.publicId)
+                    settings.unblock(unblockDialog.publicId)
                 }
             },
             TavroButton {

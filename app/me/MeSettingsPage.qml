@@ -24,7 +24,7 @@ Flickable {
     clip: true
 
     SettingsPageState {
-        id: state
+        id: settings
         auth: page.auth
         social: page.social
         appearance: page.appearance
@@ -73,7 +73,7 @@ Flickable {
                 objectName: "settingsTheme"
                 width: parent.width
                 text: "主题"
-                subtitle: page.appearance ? state.themeSubtitle(page.appearance.theme) : ""
+                subtitle: page.appearance ? settings.themeSubtitle(page.appearance.theme) : ""
                 onClicked: page.sectionRequested(text, "appearance")
             }
             Divider {}
@@ -81,7 +81,7 @@ Flickable {
                 objectName: "settingsFontSize"
                 width: parent.width
                 text: "字体大小"
-                subtitle: page.appearance ? state.fontScaleSubtitle(page.appearance.fontScale) : ""
+                subtitle: page.appearance ? settings.fontScaleSubtitle(page.appearance.fontScale) : ""
                 onClicked: page.sectionRequested(text, "appearance")
             }
             Divider {}
@@ -109,7 +109,7 @@ Flickable {
                 subtitle: "关闭后新消息通知不再响铃（来电不受影响）"
                 isSwitch: true
                 switchOn: page.appearance ? page.appearance.notifySound : true
-                onToggled: on => state.setNotifySound(on)
+                onToggled: on => settings.setNotifySound(on)
             }
         }
         Group {
@@ -158,7 +158,7 @@ Flickable {
                 objectName: "settingsVersion"
                 width: parent.width
                 text: "版本信息"
-                subtitle: state.versionTitle
+                subtitle: settings.versionTitle
                 onClicked: page.sectionRequested(text, "about")
             }
             Divider {}
@@ -166,10 +166,10 @@ Flickable {
                 objectName: "settingsCheckUpdate"
                 width: parent.width
                 text: "检查更新"
-                subtitle: state.updateSubtitle
-                busy: state.checking
-                enabled: !state.checking
-                onClicked: state.checkUpdate()
+                subtitle: settings.updateSubtitle
+                busy: settings.checking
+                enabled: !settings.checking
+                onClicked: settings.checkUpdate()
             }
         }
         Item { visible: page.section === ""; width: 1; height: 4 }
@@ -204,7 +204,7 @@ Flickable {
                     required property var modelData
                     required property int index
                     readonly property bool selected: page.appearance
-                        && state.themeChoice(page.appearance.theme) === modelData.choice
+                        && settings.themeChoice(page.appearance.theme) === modelData.choice
                     objectName: modelData.key
                     checkable: false
                     checked: selected
@@ -214,7 +214,7 @@ Flickable {
                     implicitWidth: 104
                     implicitHeight: 40
                     focusPolicy: Qt.StrongFocus
-                    onClicked: state.chooseTheme(modelData.choice)
+                    onClicked: settings.chooseTheme(modelData.choice)
                     contentItem: TavroText {
                         text: segment.modelData.label
                         horizontalAlignment: Text.AlignHCenter
@@ -245,7 +245,7 @@ Flickable {
                 spacing: 8
                 TavroText {
                     objectName: "fontScaleLine"
-                    text: page.appearance ? state.fontScaleLine(page.appearance.fontScale) : ""
+                    text: page.appearance ? settings.fontScaleLine(page.appearance.fontScale) : ""
                     textStyle: TavroTheme.BodyLarge
                     color: TavroTheme.onSurface
                 }
@@ -258,7 +258,7 @@ Flickable {
                     to: 1.4
                     value: page.appearance ? page.appearance.fontScale : 1
                     Accessible.name: "字体大小"
-                    onMoved: state.setFontScale(value)
+                    onMoved: settings.setFontScale(value)
                     background: Rectangle {
                         x: slider.leftPadding
                         y: slider.topPadding + slider.availableHeight / 2 - height / 2
@@ -302,7 +302,7 @@ Flickable {
                     implicitWidth: implicitContentWidth + 32
                     implicitHeight: 36
                     focusPolicy: Qt.StrongFocus
-                    onClicked: state.chooseBackground(modelData.id)
+                    onClicked: settings.chooseBackground(modelData.id)
                     contentItem: TavroText {
                         text: chip.modelData.label
                         horizontalAlignment: Text.AlignHCenter
@@ -331,7 +331,7 @@ Flickable {
                 subtitle: "默认关闭。开启后本地通知可能显示最近一条预览，不会发到第三方推送服务。"
                 isSwitch: true
                 switchOn: page.appearance ? page.appearance.notifyPreview : false
-                onToggled: on => state.setNotifyPreview(on)
+                onToggled: on => settings.setNotifyPreview(on)
             }
         }
         Group {
@@ -340,13 +340,13 @@ Flickable {
                 id: permissionRow
                 width: parent.width
                 text: "开启系统通知权限"
-                subtitle: state.notificationPermissionSubtitle
+                subtitle: settings.notificationPermissionSubtitle
                 chevron: false
                 trailing: TavroButton {
                     objectName: "settingsAuthorize"
                     kind: TavroButton.Plain
                     text: "授权"
-                    onClicked: state.enableNotifications()
+                    onClicked: settings.enableNotifications()
                 }
             }
         }
@@ -405,7 +405,7 @@ Flickable {
             active: page.section === "devices"
             visible: active
             width: parent.width
-            height: state.devicesBoxHeight(page.Window.height)
+            height: settings.devicesBoxHeight(page.Window.height)
             // qmllint disable unqualified
             sourceComponent: DevicePage { auth: page.auth }
             // qmllint enable unqualified
@@ -418,7 +418,7 @@ Flickable {
                 objectName: "currentCache"
                 width: parent.width
                 text: "当前缓存"
-                subtitle: state.cacheSubtitle
+                subtitle: settings.cacheSubtitle
                 chevron: false
             }
             Divider {}
@@ -426,7 +426,7 @@ Flickable {
                 objectName: "clearCacheButton"
                 width: parent.width
                 text: "清理缓存"
-                subtitle: state.clearCacheSubtitle
+                subtitle: settings.clearCacheSubtitle
                 chevron: false
                 onClicked: cacheConfirm.open()
             }
@@ -437,7 +437,7 @@ Flickable {
             visible: page.section === "about"
             MeRow {
                 width: parent.width
-                text: state.versionTitle
+                text: settings.versionTitle
                 subtitle: "平台：windows。可在设置首页点击“检查更新”。"
                 chevron: false
             }
@@ -483,15 +483,15 @@ Flickable {
         TavroButton {
             objectName: "reportSubmit"
             visible: page.section === "report"
-            text: state.reporting ? "正在提交…" : "提交举报"
-            enabled: !state.reporting
-            onClicked: state.submitReport(reportId.text, reportReason.text)
+            text: settings.reporting ? "正在提交…" : "提交举报"
+            enabled: !settings.reporting
+            onClicked: settings.submitReport(reportId.text, reportReason.text)
         }
         TavroText {
             objectName: "reportHint"
-            visible: page.section === "report" && state.reportHint !== ""
+            visible: page.section === "report" && settings.reportHint !== ""
             width: parent.width
-            text: state.reportHint
+            text: settings.reportHint
             wrapMode: Text.Wrap
             color: TavroTheme.onSurface
         }
@@ -510,13 +510,13 @@ Flickable {
             visible: page.section === "close"
             kind: TavroButton.Outlined
             text: "检查是否可以注销"
-            onClicked: state.checkClose()
+            onClicked: settings.checkClose()
         }
         TavroText {
             objectName: "closeStatus"
-            visible: page.section === "close" && state.closeStatus !== ""
+            visible: page.section === "close" && settings.closeStatus !== ""
             width: parent.width
-            text: state.closeStatus
+            text: settings.closeStatus
             wrapMode: Text.Wrap
             color: TavroTheme.onSurface
         }
@@ -536,7 +536,7 @@ Flickable {
             text: "永久注销账号"
             danger: true
             chevron: false
-            onClicked: if (state.mayClose(closePassword.text)) closeConfirm.open()
+            onClicked: if (settings.mayClose(closePassword.text)) closeConfirm.open()
         }
     }
 
@@ -554,7 +554,7 @@ Flickable {
         message: "将清除已下载的图片与语音缓存，需要时会重新下载。聊天记录和登录状态不受影响。"
         confirmLabel: "清理"
         confirmKey: "confirm-clear-cache"
-        onConfirmed: state.clearCache()
+        onConfirmed: settings.clearCache()
     }
     MeConfirmDialog {
         id: closeConfirm
@@ -562,7 +562,7 @@ Flickable {
         message: "注销后账号将停用并退出全部设备，若您是群主请先转让群主。确认继续吗？"
         confirmLabel: "确认注销"
         confirmKey: "confirm-close-account"
-        onConfirmed: state.closeAccount(closePassword.text)
+        onConfirmed: settings.closeAccount(closePassword.text)
     }
     DiagnosticsDialog {
         id: diagnostics

@@ -25,7 +25,7 @@ TavroBackdrop {
         objectName: "homeShellState"
         width: shell.width
         appState: shell.appState
-        onSessionEnding: pages.clear()
+        pageStack: pages
     }
 
     // Opens a page over the tabs: a title bar with a back button and the page's content.

@@ -64,6 +64,7 @@ class HomeShellState : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
     Q_PROPERTY(QString unreadRequestsBadge READ unreadRequestsBadge NOTIFY badgeChanged)
     Q_PROPERTY(int unreadRequests READ unreadRequests NOTIFY badgeChanged)
+    Q_PROPERTY(QObject *pageStack READ pageStack WRITE setPageStack NOTIFY pageStackChanged)
 
 public:
     enum class Tab { MessagesTab, FriendsTab, MeTab };
@@ -86,6 +87,9 @@ public:
     void start(HomeServices services);
     // Lets go of the controller; nothing of the session runs or is sent afterwards.
     Q_INVOKABLE void stop();
+    // The stack of pages opened over the tabs: a sign-out clears it before the controller goes.
+    QObject *pageStack() const { return _pageStack; }
+    void setPageStack(QObject *stack);
 
     SocialController *social() const { return _social; }
     Tab tab() const { return _tab; }
@@ -112,6 +116,7 @@ Q_SIGNALS:
     void badgeChanged();
     // The account signed out: the opened pages go now, the session right after.
     void sessionEnding();
+    void pageStackChanged();
 
 private:
     void _onThread();
@@ -126,6 +131,7 @@ private:
     qreal _width = 0;
     ShellChrome _chrome;
     int _lastOpenGeneration = 0;
+    QPointer<QObject> _pageStack;
 };
 
 } // namespace tavro

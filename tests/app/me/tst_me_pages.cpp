@@ -26,6 +26,13 @@ class TestMePages : public QObject {
         QTRY_COMPARE(h.router().screen(), Screen::Home);
         h.settle();
     }
+    static void scrollToEnd(AppHarness &h, const QString &key)
+    {
+        QQuickItem *list = h.find(key);
+        QVERIFY(list);
+        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
+        h.settle();
+    }
     static HomeShellState *shellState(AppHarness &h) { return h.root->findChild<HomeShellState *>(); }
     static int pageDepth(AppHarness &h)
     {
@@ -48,7 +55,9 @@ private Q_SLOTS:
         signIn(h);
         h.click("rail-me");
         QVERIFY(h.shows("profileCard") && h.shows("myQrEntry"));
-        QCOMPARE(h.find("currentPublicId")->property("name").toString(), QStringLiteral("Alice"));
+        auto read = observe(h.f.auth->reloadProfile());
+        QTRY_VERIFY(read->done);
+        QTRY_COMPARE(h.find("currentPublicId")->property("name").toString(), QStringLiteral("Alice"));
         QVERIFY(h.find("myQrEntry")->isEnabled());
         shots(h, "me-tab");
 
@@ -59,6 +68,9 @@ private Q_SLOTS:
         QCOMPARE(h.find("settingsTheme")->property("subtitle").toString(), QStringLiteral("浅色"));
         QCOMPARE(h.find("settingsVersion")->property("subtitle").toString(), SettingsPageState::versionTitle());
         shots(h, "settings-index");
+        scrollToEnd(h, "settingsList");
+        shots(h, "settings-index-end");
+        h.find("settingsList")->setProperty("contentY", 0);
 
         // An unknown stored word: "跟随系统" on the index, no segment selected until one is chosen.
         h.state->appearance()->setTheme("sepia");
@@ -89,7 +101,7 @@ private Q_SLOTS:
     // outcome; the sections about, storage and notifications.
     void sections()
     {
-        AppHarness h(QSize(900, 700));
+        AppHarness h(QSize(900, 1000));
         signIn(h);
         h.click("rail-me");
         h.click("settingsEntry");
