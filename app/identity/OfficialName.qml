@@ -19,7 +19,8 @@ Item {
                                                         : label.implicitWidth
 
     implicitWidth: Math.min(label.implicitWidth, nameRoom) + (official ? badgeWidth + 4 : 0)
-    implicitHeight: Math.max(label.implicitHeight, badge.visible ? badge.height : 0)
+    // The badge's box is mostly clear around the mark: it may reach past the line.
+    implicitHeight: label.implicitHeight
 
     TavroText {
         id: label

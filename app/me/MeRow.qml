@@ -107,6 +107,7 @@ T.ItemDelegate {
             }
             TavroSwitch {
                 id: toggle
+                width: implicitIndicatorWidth
                 visible: row.isSwitch
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: parent.right

@@ -459,6 +459,12 @@ Flickable {
             visible: page.section === "report"
             label: "举报对象的 Tavro ID"
         }
+        TavroText {
+            visible: page.section === "report"
+            text: "举报原因与证据说明"
+            textStyle: TavroTheme.BodySmall
+            color: TavroTheme.onSurfaceVariant
+        }
         TavroCard {
             visible: page.section === "report"
             width: parent.width
@@ -469,8 +475,6 @@ Flickable {
                 objectName: "reportReason"
                 width: parent.width
                 height: parent.height
-                placeholderText: "举报原因与证据说明"
-                placeholderTextColor: TavroTheme.onSurfaceVariant
                 Accessible.name: "举报原因与证据说明"
                 wrapMode: TextEdit.Wrap
                 font: TavroTheme.font(TavroTheme.BodyLarge)

@@ -250,6 +250,20 @@ private Q_SLOTS:
         }
         QCOMPARE(AvatarImages::of(&engine)->decodeCount(), 2); // the picture, the non-picture
 
+        // Text in a theme style follows a change of theme and text scale at once.
+        auto text = create(engine, window, "TavroText { text: \"Tavro\" }");
+        QVERIFY(text);
+        appearance.setTheme("light");
+        const QColor light = text->property("color").value<QColor>();
+        const int size = text->property("font").value<QFont>().pixelSize();
+        appearance.setTheme("dark");
+        appearance.setFontScale(1.4);
+        QCOMPARE(text->property("color").value<QColor>(), theme.textColor(TavroTheme::TextStyle::BodyMedium));
+        QVERIFY(text->property("color").value<QColor>() != light);
+        QVERIFY(text->property("font").value<QFont>().pixelSize() > size);
+        appearance.setTheme("light");
+        appearance.setFontScale(1.0);
+
         auto name = create(engine, window, "OfficialName { name: \"官方账号\"; official: false; availableWidth: 100 }");
         QVERIFY(name);
         QQuickItem *badge = findNamed(name.get(), "officialBadge");
