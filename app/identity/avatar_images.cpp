@@ -5,6 +5,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cmath>
 
 namespace tavro {
 
@@ -46,21 +49,30 @@ QString AvatarImages::keyFor(const QString &avatarPng)
     return bytes.isEmpty() ? QString() : hashKey(bytes);
 }
 
-QImage AvatarImages::image(const QString &avatarPng)
+int AvatarImages::sizeClass(int side)
+{
+    for (int kept : {64, 128})
+        if (side <= kept)
+            return kept;
+    return kMaxSide;
+}
+
+QImage AvatarImages::image(const QString &avatarPng, int side)
 {
     const QByteArray bytes = avatarBytes(avatarPng);
     if (bytes.isEmpty())
         return {};
-    const QString key = hashKey(bytes);
+    const int kept = sizeClass(side);
+    const QString key = hashKey(bytes) + QLatin1Char('@') + QString::number(kept);
     if (const QImage *held = _decoded.object(key))
         return *held;
-    QImage picture = decode(bytes);
+    QImage picture = decode(bytes, kept);
     ++_decodes;
     _decoded.insert(key, new QImage(picture), std::max<qsizetype>(1, picture.sizeInBytes()));
     return picture;
 }
 
-QImage AvatarImages::decode(const QByteArray &bytes)
+QImage AvatarImages::decode(const QByteArray &bytes, int keptSide)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -70,7 +82,8 @@ QImage AvatarImages::decode(const QByteArray &bytes)
     const QSize declared = reader.size();
     if (!declared.isValid() || qint64(declared.width()) * declared.height() > kMaxSourcePixels)
         return {};
-    const QSize kept = declared.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatioByExpanding);
+    const int side = std::min(keptSide, kMaxSide);
+    const QSize kept = declared.scaled(side, side, Qt::KeepAspectRatioByExpanding);
     if (kept.width() < declared.width())
         reader.setScaledSize(kept);
     QImage picture = reader.read();
@@ -103,11 +116,26 @@ void AvatarCircle::componentComplete()
     _load();
 }
 
+void AvatarCircle::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    // A circle grown past its size class needs the larger picture.
+    if (isComponentComplete() && !_avatarPng.isEmpty() && AvatarImages::sizeClass(_side()) > _loadedClass)
+        _load();
+}
+
+int AvatarCircle::_side() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return int(std::ceil(std::max(width(), height()) * ratio));
+}
+
 void AvatarCircle::_load()
 {
     const bool had = hasPicture();
     QQmlEngine *engine = qmlEngine(this);
-    _picture = engine ? AvatarImages::of(engine)->image(_avatarPng) : QImage();
+    _loadedClass = AvatarImages::sizeClass(_side());
+    _picture = engine ? AvatarImages::of(engine)->image(_avatarPng, _side()) : QImage();
     if (had != hasPicture())
         Q_EMIT hasPictureChanged();
     update();

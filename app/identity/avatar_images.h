@@ -13,11 +13,12 @@ namespace tavro {
 
 // The decoded avatars of one QML engine, by content, shared by every view that shows a person.
 // An avatar text (Base64 of PNG bytes, as the server sends it) is named by the hash of its
-// bytes, so rows showing the same picture share one decoded image and each distinct picture is
-// decoded once while it stays in the cache. Limits keep outside input from costing more than
-// an avatar should: the text is at most kMaxTextChars long, the picture's header may declare at
-// most kMaxSourcePixels, and what is kept is at most kMaxSide pixels on its shorter side.
-// Pictures that fail are remembered as failed. UI thread only.
+// bytes, so rows showing the same picture share one decoded image, and each distinct picture is
+// decoded once per size class (64, 128 or 256 px on its shorter side) while it stays in the
+// cache: a list of small avatars keeps small pictures. Limits keep outside input from costing
+// more than an avatar should: the text is at most kMaxTextChars long, the picture's header may
+// declare at most kMaxSourcePixels, and what is kept is at most kMaxSide pixels on its shorter
+// side. Pictures that fail are remembered as failed. UI thread only.
 class AvatarImages : public QObject {
     Q_OBJECT
 
@@ -35,15 +36,18 @@ public:
     // The key of a usable avatar text (the SHA-256 of its bytes), or empty when the text is
     // empty, too long or not Base64.
     static QString keyFor(const QString &avatarPng);
-    // The decoded picture of an avatar text; a null image when there is no usable picture.
-    QImage image(const QString &avatarPng);
+    // The decoded picture of an avatar text for a circle of `side` device pixels (its size
+    // class: the smallest of 64, 128 and 256 that covers it); a null image when there is no
+    // usable picture.
+    QImage image(const QString &avatarPng, int side = kMaxSide);
+    static int sizeClass(int side);
 
     // How many pictures were decoded so far (failures count too).
     int decodeCount() const { return _decodes; }
 
     // Decodes picture bytes within the limits; a null image when they are no picture or too
     // large a one.
-    static QImage decode(const QByteArray &bytes);
+    static QImage decode(const QByteArray &bytes, int keptSide = kMaxSide);
 
 private:
     QCache<QString, QImage> _decoded; // key -> the picture, null when it did not decode
@@ -73,12 +77,16 @@ Q_SIGNALS:
 
 protected:
     void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     void _load();
 
+    int _side() const;
+
     QString _avatarPng;
     QImage _picture;
+    int _loadedClass = 0;
 };
 
 } // namespace tavro

@@ -42,7 +42,7 @@ QString avatar(int n)
     p.fillRect(image.rect(), g);
     p.setBrush(QColor::fromHsv((n * 13) % 360, 90, 250));
     p.drawEllipse(QPointF(128, 110), 60 + n % 20, 60);
-    p.drawRect(60, 180, 136, 76);
+    p.drawRect(60, 180, 36 + n % 200, 20 + n / 200 * 10); // no two pictures alike
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);

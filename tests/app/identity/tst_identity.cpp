@@ -192,8 +192,14 @@ private Q_SLOTS:
         }
 
         // What is kept is at most 256 px on its shorter side.
-        const QImage big = images.image(base64(png(QSize(1000, 500))));
-        QCOMPARE(big.size(), QSize(512, 256));
+        const QString wide = base64(png(QSize(1000, 500)));
+        QCOMPARE(images.image(wide).size(), QSize(512, 256));
+        // A small circle keeps a small picture, decoded once for its size class.
+        const int before = images.decodeCount();
+        QCOMPARE(images.image(wide, 46).size(), QSize(128, 64));
+        QCOMPARE(images.image(wide, 60).size(), QSize(128, 64));
+        QCOMPARE(images.image(wide, 92).size(), QSize(256, 128));
+        QCOMPARE(images.decodeCount() - before, 2);
     }
 
     void ownIdentityFollowsTheAccount()

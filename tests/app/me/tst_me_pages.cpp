@@ -10,6 +10,8 @@
 #include "screens/home_shell.h"
 #include "social/social_parts.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlComponent>
 
@@ -24,13 +26,6 @@ class TestMePages : public QObject {
         h.startSignedOut();
         h.f.signIn();
         QTRY_COMPARE(h.router().screen(), Screen::Home);
-        h.settle();
-    }
-    static void scrollToEnd(AppHarness &h, const QString &key)
-    {
-        QQuickItem *list = h.find(key);
-        QVERIFY(list);
-        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
         h.settle();
     }
     static HomeShellState *shellState(AppHarness &h) { return h.root->findChild<HomeShellState *>(); }
@@ -59,6 +54,12 @@ private Q_SLOTS:
         QTRY_VERIFY(read->done);
         QTRY_COMPARE(h.find("currentPublicId")->property("name").toString(), QStringLiteral("Alice"));
         QVERIFY(h.find("myQrEntry")->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        h.click("meTavroId");
+        h.click("meTavroId");
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("alice"));
+        QVERIFY(h.shows("identitySnack"));
+        QCOMPARE(h.textOf("identitySnackText"), QStringLiteral("Tavro ID 已复制"));
         shots(h, "me-tab");
 
         h.state->appearance()->setFontScale(1.2);
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(h.find("settingsTheme")->property("subtitle").toString(), QStringLiteral("浅色"));
         QCOMPARE(h.find("settingsVersion")->property("subtitle").toString(), SettingsPageState::versionTitle());
         shots(h, "settings-index");
-        scrollToEnd(h, "settingsList");
+        h.scrollToEnd("settingsList");
         shots(h, "settings-index-end");
         h.find("settingsList")->setProperty("contentY", 0);
 

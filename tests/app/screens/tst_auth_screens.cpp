@@ -12,19 +12,6 @@ using namespace tavro::test;
 
 namespace {
 
-// The settings index is taller than a small window: its last row is reached by scrolling.
-void scrollSettingsToEnd(AppHarness &h)
-{
-    h.settle();
-    if (QQuickItem *list = h.find("settingsList"))
-        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
-    h.settle();
-}
-
-} // namespace
-
-namespace {
-
 const QJsonObject kDeviceStep{{"requires_device_verification", true}, {"challenge_id", "dev-ch"}};
 
 // Types `text` with the keyboard into whatever holds the focus.
@@ -370,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(h.find("meTavroId")->property("shownText").toString(), QStringLiteral("Tavro：alice"));
         h.f.reply("POST /auth/logout", 200, QJsonObject{});
         h.click("settingsEntry");
-        scrollSettingsToEnd(h);
+        h.scrollToEnd("settingsList"); // the index is taller than a small window
         h.click("logoutButton");
         h.screenshot("home-sign-out");
         QVERIFY(h.f.auth->signedIn());

@@ -13,19 +13,6 @@
 
 using namespace tavro;
 using namespace tavro::test;
-
-namespace {
-
-// The settings index is taller than a small window: its last row is reached by scrolling.
-void scrollSettingsToEnd(AppHarness &h)
-{
-    h.settle();
-    if (QQuickItem *list = h.find("settingsList"))
-        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
-    h.settle();
-}
-
-} // namespace
 using Tab = HomeShellState::Tab;
 using fenra::AppLifecycleState;
 
@@ -273,7 +260,7 @@ private Q_SLOTS:
         h.f.reply("POST /auth/logout", 200, QJsonObject{});
         h.click("sectionBack");
         h.click("sectionBack");
-        scrollSettingsToEnd(h);
+        h.scrollToEnd("settingsList"); // the index is taller than a small window
         h.click("logoutButton");
         h.click("confirmLogout");
         QTRY_COMPARE(h.router().screen(), Screen::Login);
