@@ -5,6 +5,11 @@
 
 namespace tavro {
 
+AuthController *OwnIdentity::auth() const
+{
+    return _auth;
+}
+
 void OwnIdentity::setAuth(AuthController *auth)
 {
     if (auth == _auth)

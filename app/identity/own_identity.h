@@ -26,7 +26,7 @@ class OwnIdentity : public QObject {
 public:
     using QObject::QObject;
 
-    AuthController *auth() const { return _auth; }
+    AuthController *auth() const;
     void setAuth(AuthController *auth);
 
     QString avatarPng() const;

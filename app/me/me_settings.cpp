@@ -94,6 +94,21 @@ SettingsPageState::SettingsPageState(QObject *parent) : QObject(parent) {}
 
 SettingsPageState::~SettingsPageState() = default;
 
+AuthController *SettingsPageState::auth() const
+{
+    return _auth;
+}
+
+SocialController *SettingsPageState::social() const
+{
+    return _social;
+}
+
+Appearance *SettingsPageState::appearance() const
+{
+    return _appearance;
+}
+
 void SettingsPageState::setAuth(AuthController *auth)
 {
     if (auth == _auth)

@@ -76,11 +76,11 @@ public:
     explicit SettingsPageState(QObject *parent = nullptr);
     ~SettingsPageState() override;
 
-    AuthController *auth() const { return _auth; }
+    AuthController *auth() const;
     void setAuth(AuthController *auth);
-    SocialController *social() const { return _social; }
+    SocialController *social() const;
     void setSocial(SocialController *social);
-    Appearance *appearance() const { return _appearance; }
+    Appearance *appearance() const;
     void setAppearance(Appearance *appearance);
     // Where the storage section reads and clears the attachment caches.
     void setMediaCache(MediaCacheAccess access);

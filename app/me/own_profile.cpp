@@ -85,6 +85,11 @@ void OwnProfileState::setAuth(AuthController *auth)
     load();
 }
 
+AuthController *OwnProfileState::auth() const
+{
+    return _auth;
+}
+
 TavroAppState *OwnProfileState::appState() const
 {
     return _appState;

@@ -59,7 +59,7 @@ public:
     explicit OwnProfileState(QObject *parent = nullptr);
     ~OwnProfileState() override;
 
-    AuthController *auth() const { return _auth; }
+    AuthController *auth() const;
     // Set once: fills the name, starts following the account and loads the profile.
     void setAuth(AuthController *auth);
     TavroAppState *appState() const;
