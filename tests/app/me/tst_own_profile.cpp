@@ -380,6 +380,33 @@ private Q_SLOTS:
         QVERIFY(p.state->previewAvatarText().isEmpty());
     }
 
+    // A refused save keeps the draft: a 409 marks the page stale until the reload, any other
+    // refusal shows the controller's line and lets the user save again.
+    void refusedSaves_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stale");
+        QTest::newRow("conflict") << 409 << true;
+        QTest::newRow("rejected") << 400 << false;
+    }
+    void refusedSaves()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, stale);
+        Page p;
+        p.f.reply("PATCH /auth/profile", status, {{"error", QJsonObject{{"code", "refused"}, {"message", "名称不可用"}}}});
+        p.state->setName("Taken");
+        p.state->save();
+        QTRY_VERIFY(!p.state->saving());
+        QCOMPARE(p.closes->count(), 0);
+        QCOMPARE(p.state->name(), QStringLiteral("Taken"));
+        QCOMPARE(p.state->stale(), stale);
+        QCOMPARE(p.state->canSave(), !stale);
+        QCOMPARE(p.state->message(), p.f.auth->profileError());
+        QVERIFY(!p.state->message().isEmpty());
+        QVERIFY(!p.state->awaitingConfirmation());
+    }
+
     // A save still running when the page goes completes in the controller; the page is gone.
     void closingDuringASave()
     {
