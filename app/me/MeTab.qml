@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tavro
 
 // The 我的 tab: the signed-in account's card, which leads to the own profile and the own QR
@@ -73,17 +74,33 @@ Flickable {
                             snackBar: snack
                         }
                     }
-                    TavroButton {
+                    T.AbstractButton {
                         id: qrButton
                         objectName: "myQrEntry"
                         anchors.right: parent.right
                         anchors.rightMargin: 20
                         anchors.verticalCenter: parent.verticalCenter
-                        kind: TavroButton.Plain
-                        text: "二维码"
+                        implicitWidth: 44
+                        implicitHeight: 44
                         enabled: identity.publicId !== ""
+                        focusPolicy: Qt.StrongFocus
+                        hoverEnabled: true
+                        Accessible.role: Accessible.Button
                         Accessible.name: "我的二维码"
                         onClicked: me.myQrRequested()
+                        contentItem: Item {
+                            ShellIcon {
+                                anchors.centerIn: parent
+                                glyph: ShellIcon.Scan
+                                color: TavroTheme.onSurface
+                                opacity: qrButton.enabled ? 1 : 0.4
+                            }
+                        }
+                        background: Rectangle {
+                            radius: 22
+                            color: qrButton.hovered ? TavroTheme.hover : "transparent"
+                        }
+                        TavroFocusRing { shown: qrButton.visualFocus }
                     }
                     Canvas {
                         anchors.right: parent.right
