@@ -95,28 +95,40 @@ QImage orb(int size)
 }
 
 // A rounded seal with a check mark.
-QImage badge(int size)
+// The official mark: a blue pill with a seal and a check, 0.39453125 of the picture's height,
+// at the left of a transparent picture twice as wide as high, as the name line lays it out.
+QImage badge(int height)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(2 * height, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
+    const double h = height * 0.39453125;
+    const QRectF pill(1, (height - h) / 2, 2.2 * h, h);
+    QPainterPath body;
+    body.addRoundedRect(pill, h / 2, h / 2);
+    p.fillPath(body, QColor(0xFF2F6BFF));
+    // The seal: a twelve-pointed star in white, and the check in the pill's blue.
+    const QPointF centre(pill.left() + h / 2 + 1, pill.center().y());
     QPainterPath seal;
     const int points = 12;
     for (int i = 0; i <= 2 * points; ++i) {
         const double a = M_PI * i / points - M_PI / 2;
-        const double r = (i % 2 ? 0.42 : 0.48) * s;
-        const QPointF at(0.5 * s + r * std::cos(a), 0.5 * s + r * std::sin(a));
+        const double r = (i % 2 ? 0.34 : 0.4) * h;
+        const QPointF at(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
         i == 0 ? seal.moveTo(at) : seal.lineTo(at);
     }
-    p.fillPath(seal, QColor(0xFF2F6BFF));
+    p.fillPath(seal, Qt::white);
     QPainterPath check;
-    check.moveTo(0.32 * s, 0.52 * s);
-    check.lineTo(0.45 * s, 0.64 * s);
-    check.lineTo(0.69 * s, 0.38 * s);
-    p.setPen(QPen(Qt::white, 0.09 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    check.moveTo(centre + QPointF(-0.17 * h, 0.01 * h));
+    check.lineTo(centre + QPointF(-0.05 * h, 0.12 * h));
+    check.lineTo(centre + QPointF(0.18 * h, -0.12 * h));
+    p.setPen(QPen(QColor(0xFF2F6BFF), 0.08 * h, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(check);
+    // Two short bars for a label on the pill's right.
+    p.setPen(QPen(Qt::white, 0.12 * h, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(pill.left() + 1.1 * h, pill.center().y() - 0.13 * h), QPointF(pill.right() - 0.3 * h, pill.center().y() - 0.13 * h));
+    p.drawLine(QPointF(pill.left() + 1.1 * h, pill.center().y() + 0.13 * h), QPointF(pill.right() - 0.5 * h, pill.center().y() + 0.13 * h));
     return image;
 }
 
@@ -131,6 +143,6 @@ int main(int argc, char **argv)
     QDir().mkpath(out + "/login");
     QDir().mkpath(out + "/brand");
     const bool ok = logo(256).save(out + "/login/logo.png") && poster(720, 720).save(out + "/login/poster.jpg", "JPG", 82)
-        && orb(360).save(out + "/login/orb.webp", "WEBP", 85) && badge(64).save(out + "/brand/official_badge.png");
+        && orb(360).save(out + "/login/orb.webp", "WEBP", 85) && badge(128).save(out + "/brand/official_badge.png");
     return ok ? 0 : 1;
 }

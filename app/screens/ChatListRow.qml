@@ -11,6 +11,7 @@ Item {
     required property string publicId
     required property bool isGroup
     required property bool official
+    required property string avatarPng
     required property bool isPinned
     required property bool notificationsMuted
     required property string preview
@@ -45,25 +46,13 @@ Item {
                                ? TavroTheme.hover : "transparent")
     }
 
-    Rectangle {
+    UserProfileAvatar {
         id: avatar
         x: 16
         anchors.verticalCenter: parent.verticalCenter
-        width: 46
-        height: 46
         radius: 23
-        color: TavroTheme.primaryContainer
-        Text {
-            anchors.centerIn: parent
-            text: {
-                const name = row.title.trim()
-                return name === "" ? "T" : String.fromCodePoint(name.codePointAt(0)).toUpperCase()
-            }
-            font.pixelSize: 18
-            font.weight: Font.DemiBold
-            color: TavroTheme.onSurface
-            textFormat: Text.PlainText
-        }
+        avatarPng: row.avatarPng
+        label: row.title
     }
 
     Column {
@@ -75,37 +64,13 @@ Item {
         Item {
             width: parent.width
             height: titleText.implicitHeight
-            Row {
-                width: parent.width - time.implicitWidth - 8
-                spacing: 6
-                Text {
-                    id: titleText
-                    width: Math.min(implicitWidth, parent.width - (officialTag.visible ? officialTag.width + 6 : 0))
-                    text: row.title
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                    color: TavroTheme.onSurface
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    textFormat: Text.PlainText
-                }
-                Rectangle {
-                    id: officialTag
-                    visible: row.official && !row.isGroup
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: officialText.implicitWidth + 8
-                    height: 16
-                    radius: 4
-                    color: TavroTheme.primary
-                    Text {
-                        id: officialText
-                        anchors.centerIn: parent
-                        text: "官方"
-                        font.pixelSize: 10
-                        color: TavroTheme.onPrimary
-                        textFormat: Text.PlainText
-                    }
-                }
+            OfficialName {
+                id: titleText
+                anchors.verticalCenter: parent.verticalCenter
+                availableWidth: parent.width - time.implicitWidth - 8
+                name: row.title
+                official: row.official && !row.isGroup
+                textStyle: TavroTheme.TitleMedium
             }
             Text {
                 id: time

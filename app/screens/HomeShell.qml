@@ -25,7 +25,7 @@ TavroBackdrop {
         objectName: "homeShellState"
         width: shell.width
         appState: shell.appState
-        onSessionEnding: pages.clear()
+        pageStack: pages
     }
 
     // Opens a page over the tabs: a title bar with a back button and the page's content.
@@ -302,11 +302,12 @@ TavroBackdrop {
                     onProfileRequested: (publicId, name, avatarPng, official) => shell.openSection(
                         "资料", friendsProfilePage, { publicId: publicId, name: name, avatarPng: avatarPng, official: official })
                 }
-                MeTabPlaceholder {
+                MeTab {
+                    objectName: "meTab"
                     auth: shell.auth
-                    onSignOut: shell.signOut()
-                    onOpenNotices: shell.openNotices("通知与提醒")
-                    onOpenDevices: shell.openSection("登录设备", devicePage, {})
+                    onProfileRequested: shell.openSection("编辑个人资料", meOwnProfilePage, {})
+                    onSettingsRequested: shell.openSection("设置", meSettingsPage, { section: "" })
+                    onMyQrRequested: shell.openMyQr()
                 }
             }
         }
@@ -454,6 +455,38 @@ TavroBackdrop {
     Component {
         id: devicePage
         DevicePage { auth: shell.auth }
+    }
+    Component {
+        id: meSettingsPage
+        MeSettingsPage {
+            auth: shell.auth
+            social: shell.social
+            appearance: shell.appearance
+            router: shell.appState ? shell.appState.router : null
+            onSectionRequested: (title, section) => shell.openSection(title, meSettingsPage, { section: section })
+            onPrivacyRequested: shell.openSection("隐私与安全", mePrivacyPage, {})
+            onBlocklistRequested: shell.openSection("黑名单", mePrivacyPage, { blocksOnly: true })
+            onNoticesRequested: shell.openNotices("通知与提醒")
+            onAppearanceEdited: shell.appearanceEdited()
+            onLogoutRequested: shell.signOut()
+        }
+    }
+    Component {
+        id: mePrivacyPage
+        MePrivacyPage {
+            social: shell.social
+            appearance: shell.appearance
+            onAppearanceEdited: shell.appearanceEdited()
+            onDevicesRequested: shell.openSection("登录设备", devicePage, {})
+        }
+    }
+    Component {
+        id: meOwnProfilePage
+        MeOwnProfilePage {
+            auth: shell.auth
+            appState: shell.appState
+            onDone: pages.depth > 1 ? pages.pop() : pages.clear()
+        }
     }
     // qmllint enable unqualified
 }

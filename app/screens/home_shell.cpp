@@ -99,6 +99,10 @@ void HomeShellState::start(HomeServices services)
     // session) ends the session at once, before the root takes the shell down.
     connect(_services.auth, &AuthController::changed, this, [this] {
         if (_social && !_services.auth->signedIn()) {
+            // The root may already be taking the view down (its handlers no longer run), so
+            // the pages are cleared from here, before the controller goes.
+            if (_pageStack)
+                QMetaObject::invokeMethod(_pageStack, "clear");
             Q_EMIT sessionEnding();
             stop();
         }
@@ -119,6 +123,14 @@ void HomeShellState::start(HomeServices services)
     _social->startNotifyTapHandling();
     spawn(_social->syncRemotePush());
     spawn(_social->loadQr());
+}
+
+void HomeShellState::setPageStack(QObject *stack)
+{
+    if (stack == _pageStack)
+        return;
+    _pageStack = stack;
+    Q_EMIT pageStackChanged();
 }
 
 void HomeShellState::stop()

@@ -70,6 +70,7 @@ class HomeShellState : public QObject {
     // The application's lifecycle, for pages that follow it (the video page pauses with it).
     Q_PROPERTY(QObject *lifecycle READ lifecycle NOTIFY socialChanged)
     Q_PROPERTY(tavro::FriendFiles *friendFiles READ friendFiles NOTIFY socialChanged)
+    Q_PROPERTY(QObject *pageStack READ pageStack WRITE setPageStack NOTIFY pageStackChanged)
 
 public:
     enum class Tab { MessagesTab, FriendsTab, MeTab };
@@ -92,6 +93,9 @@ public:
     void start(HomeServices services);
     // Lets go of the controller; nothing of the session runs or is sent afterwards.
     Q_INVOKABLE void stop();
+    // The stack of pages opened over the tabs: a sign-out clears it before the controller goes.
+    QObject *pageStack() const { return _pageStack; }
+    void setPageStack(QObject *stack);
 
     SocialController *social() const { return _social; }
     FriendFiles *friendFiles() const { return _friendFiles; }
@@ -120,6 +124,7 @@ Q_SIGNALS:
     void badgeChanged();
     // The account signed out: the opened pages go now, the session right after.
     void sessionEnding();
+    void pageStackChanged();
 
 private:
     void _onThread();
@@ -135,6 +140,7 @@ private:
     qreal _width = 0;
     ShellChrome _chrome;
     int _lastOpenGeneration = 0;
+    QPointer<QObject> _pageStack;
 };
 
 } // namespace tavro

@@ -58,6 +58,8 @@ public:
     Appearance *appearance() const { return _appearance; }
     TavroTheme *theme() const { return _theme; }
     RootRouter *router() const { return _router; }
+    // The host link; null without a host.
+    fenra::BinaryMessenger *messenger() const { return _deps.messenger; }
 
     QCoro::Task<void> _persist();
     Q_INVOKABLE void persist();

@@ -106,6 +106,15 @@ struct AppHarness {
         return nullptr;
     }
     bool shows(const QString &key) { return find(key) != nullptr; }
+    // Scrolls the visible list or page with this key to its end.
+    void scrollToEnd(const QString &key)
+    {
+        settle();
+        QQuickItem *list = find(key);
+        QVERIFY2(list, qPrintable("no visible control " + key));
+        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toDouble() - list->height()));
+        settle();
+    }
     QString textOf(const QString &key)
     {
         QQuickItem *item = find(key);

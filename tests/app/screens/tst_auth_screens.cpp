@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(body.value("challenge_id").toString(), "dev-ch");
         h.settle();
         h.click("rail-me");
-        QTRY_VERIFY(h.shows("homeSignedInAs"));
+        QTRY_VERIFY(h.shows("profileCard"));
     }
 
     void passwordVisibilityToggles()
@@ -353,13 +353,18 @@ private Q_SLOTS:
         h.f.signIn();
         QTRY_COMPARE(h.router().screen(), Screen::Home);
         h.click("rail-me");
-        QTRY_VERIFY(h.shows("homeSignOut"));
-        QCOMPARE(h.textOf("homePublicId"), QStringLiteral("Tavro ID：alice"));
+        QTRY_VERIFY(h.shows("profileCard"));
+        QCOMPARE(h.find("meTavroId")->property("shownText").toString(), QStringLiteral("Tavro：alice"));
         h.f.reply("POST /auth/logout", 200, QJsonObject{});
-        h.click("homeSignOut");
+        h.click("settingsEntry");
+        h.scrollToEnd("settingsList"); // the index is taller than a small window
+        h.click("logoutButton");
         h.screenshot("home-sign-out");
         QVERIFY(h.f.auth->signedIn());
-        h.click("confirmSignOut");
+        h.click("confirmCancel");
+        QVERIFY(h.f.auth->signedIn());
+        h.click("logoutButton");
+        h.click("confirmLogout");
         QTRY_COMPARE(h.router().screen(), Screen::Login);
     }
 

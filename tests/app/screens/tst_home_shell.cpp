@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(messages);
         h.click(prefix + "me");
         QCOMPARE(shell->tab(), Tab::MeTab);
-        QVERIFY(h.shows("homeSignOut"));
+        QVERIFY(h.shows("profileCard"));
         QVERIFY(!h.shows("messagesHub"));
         h.click(prefix + "friends");
         QVERIFY(h.shows("friendsTab"));
@@ -287,12 +287,16 @@ private Q_SLOTS:
 
         // An opened page goes with the session.
         h.click("tab-me");
-        h.click("meNotices");
-        QVERIFY(h.shows("sectionTitle"));
+        h.click("settingsEntry");
+        h.click("settingsNotifyPermission");
+        h.click("settingsNotices");
+        QCOMPARE(h.textOf("sectionTitle"), QStringLiteral("通知与提醒"));
         h.f.reply("POST /auth/logout", 200, QJsonObject{});
         h.click("sectionBack");
-        h.click("homeSignOut");
-        h.click("confirmSignOut");
+        h.click("sectionBack");
+        h.scrollToEnd("settingsList"); // the index is taller than a small window
+        h.click("logoutButton");
+        h.click("confirmLogout");
         QTRY_COMPARE(h.router().screen(), Screen::Login);
         h.settle();
         QVERIFY(!social || social->disposed()); // held requests keep a released controller until they end
@@ -312,7 +316,9 @@ private Q_SLOTS:
         SocialController *social = shellState(h)->social();
         social->lists()->setAnnouncements({QJsonObject{{"body", "维护通知"}}, QJsonObject{{"title", "新版本"}, {"body", "已发布"}}});
         h.click("tab-me");
-        h.click("meNotices");
+        h.click("settingsEntry");
+        h.click("settingsNotifyPermission");
+        h.click("settingsNotices");
         QCOMPARE(h.textOf("sectionTitle"), QStringLiteral("通知与提醒"));
         QVERIFY(!h.shows("noticeCallCard"));
         QVERIFY(!h.shows("noticeCallStatus"));
@@ -371,7 +377,8 @@ private Q_SLOTS:
         const QString own = h.f.auth->deviceId().value_or(QString());
         h.f.hold("GET /devices");
         h.click("tab-me");
-        h.click("meDevices");
+        h.click("settingsEntry");
+        h.click("settingsDevices");
         QVERIFY(h.shows("devicesLoading"));
 
         auto *page = h.root->findChild<DevicePageState *>();
