@@ -333,8 +333,11 @@ Rectangle {
             function distanceFromBottom() {
                 return originY + contentHeight + bottomMargin - height - contentY
             }
+            // Measured from the first row once it is built: the origin is an estimate while
+            // rows above the view have not been measured.
             function distanceFromTop() {
-                return contentY - (originY - topMargin)
+                const first = itemAtIndex(0)
+                return contentY - ((first ? first.y : originY) - topMargin)
             }
             // Once the new rows are laid out, goes to the bottom when the rule says so.
             function follow(firstBatch) {
@@ -354,12 +357,14 @@ Rectangle {
             function bottomY() {
                 return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
             }
-            // The end of the list with its bottom margin; the row heights near the end are
-            // measured by then, so the extent no longer moves.
+            // The end of the list with its bottom margin.
             function toBottom() {
                 positionViewAtEnd()
-                forceLayout()
-                contentY = bottomY()
+                // Moving builds rows whose heights were estimates, which moves the end again.
+                for (let round = 0; round < 4 && Math.abs(distanceFromBottom()) > 0.5; ++round) {
+                    contentY = bottomY()
+                    forceLayout()
+                }
             }
             function pageOlder() {
                 if (!positioned || count === 0 || distanceFromTop() > 100)
@@ -368,7 +373,7 @@ Rectangle {
                 if (!threadView.loadOlder())
                     return
                 anchorId = top ? top.messageId : ""
-                anchorOffset = top ? top.y - contentY : 0
+                anchorOffset = top ? top.y + top.messageTop - contentY : 0
             }
             // Puts the row that was at the top before a page came back where it was.
             function restoreAnchor() {
@@ -382,8 +387,9 @@ Rectangle {
                     positionViewAtIndex(index, ListView.Beginning)
                     row = itemAtIndex(index)
                 }
+                // The message, not its row: a row can lose its date header to the new page.
                 if (row)
-                    contentY = row.y - anchorOffset
+                    contentY = row.y + (row as ThreadBubble).messageTop - anchorOffset
             }
             function bringIntoView(index, nearEnd) {
                 Qt.callLater(() => {

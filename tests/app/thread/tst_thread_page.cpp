@@ -141,24 +141,35 @@ private Q_SLOTS:
         PageFixture p;
         p.open(longPage(31, 60));
         QQuickItem *list = p.list();
-        auto top = [list] { return list->property("originY").toReal() - 16; };
-        // Rows not built yet have estimated heights: near the top the origin settles as they are.
-        for (int round = 0; round < 4; ++round) {
-            list->setProperty("contentY", top() + 150);
+        auto distanceFromTop = [list] {
+            QVariant d;
+            QMetaObject::invokeMethod(list, "distanceFromTop", Q_RETURN_ARG(QVariant, d));
+            return d.toReal();
+        };
+        // Scrolled up 60 px at a time, as a wheel does: the page is asked for within 100 px of
+        // the top, and not before.
+        qreal last = distanceFromTop();
+        while (p.f.sent(pageKey("c1", 31)) == 0 && list->property("contentY").toReal() > -10000) {
+            QVERIFY2(last > 100, qPrintable(QString::number(last)));
+            list->setProperty("contentY", list->property("contentY").toReal() - 60);
+            last = distanceFromTop();
             p.settle();
         }
-        QCOMPARE(p.f.sent(pageKey("c1", 31)), 0); // 150 px from the top: not yet
-        list->setProperty("contentY", top() + 80);
         QCOMPARE(p.f.sent(pageKey("c1", 31)), 1); // held open
-        const qreal before = p.sceneY("message-m31");
+        QVERIFY(last <= 100);
+        const QString anchor = "message-" + list->property("anchorId").toString();
+        QVERIFY(p.find(anchor));
+        const qreal before = p.sceneY(anchor);
         p.settle();
-        QCOMPARE(p.sceneY("message-m31"), before); // the spinner takes no room
+        QCOMPARE(p.sceneY(anchor), before); // the spinner takes no room
+        QVERIFY(p.find("olderSpinner"));
         p.f.transport->answer(p.f.transport->openCount() - 1, FakeTransport::json(200, longPage(1, 30)));
         QTRY_COMPARE(p.f.social->thread()->messages().size(), 60);
+        QCOMPARE(p.sceneY(anchor), before); // before the next frame
         p.settle();
-        QCOMPARE(p.sceneY("message-m31"), before);
-        QVERIFY(p.find("message-m30")); // the new page lies right above it
-        QVERIFY(p.sceneY("message-m30") < before);
+        QCOMPARE(p.sceneY(anchor), before);
+        QVERIFY(!p.find("olderSpinner"));
+        QCOMPARE(p.view()->messages()->indexOf("m31"), 30); // the new page lies above
     }
 
     void followsOnlyNearTheBottom_data()
