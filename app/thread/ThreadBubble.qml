@@ -98,11 +98,17 @@ Item {
                 x: 12
                 y: 9
                 width: Math.min(item.contentMax, Math.max(
-                    reply.visible ? replyLabel.implicitWidth + 15 : 0, retracted.visible ? retracted.width : 0,
+                    reply.visible ? replyMetrics.advanceWidth + 16 : 0, retracted.visible ? retracted.width : 0,
                     card.visible ? card.implicitWidth : 0, bodyText.visible ? bodyText.implicitWidth : 0,
                     footer.width, failureText.visible ? failureText.implicitWidth : 0, 40))
                 height: failureText.visible ? failureText.y + failureText.height : footer.y + footer.height
 
+                // The preview's natural width; the label itself is elided to the bubble.
+                TextMetrics {
+                    id: replyMetrics
+                    font: replyLabel.font
+                    text: item.replyPreview
+                }
                 Rectangle {
                     id: reply
                     objectName: "replyPreview-" + item.messageId
