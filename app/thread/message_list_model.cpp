@@ -88,21 +88,26 @@ MessageListModel::Row MessageListModel::rowFor(const ChatMessage &m, const Row *
     if (known && known->message.createdAt() == m.createdAt())
         row.day = known->day;
     else
-        row.day = m.createdAt().toDateTime().toLocalTime().date();
+        row.day = localDay(m.createdAt());
     return row;
 }
 
-void MessageListModel::placeNeighbours(QList<Row> &rows)
+// Converting every time through the zone rules costs microseconds a row. Zones change their
+// offset on full hours (a few historic ones aside), so the offset is looked up once per hour
+// that a thread spans.
+QDate MessageListModel::localDay(const Instant &at) const
 {
-    constexpr qint64 kMinute = qint64(60) * 1000 * 1000;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        Row &row = rows[i];
-        const Row *previous = i > 0 ? &rows[i - 1] : nullptr;
-        row.dateHeader = !previous || previous->day != row.day;
-        row.grouped = !row.dateHeader && previous->message.senderId() == row.message.senderId()
-            && (row.message.createdAt().microsSinceEpoch() - previous->message.createdAt().microsSinceEpoch()) / kMinute
-                <= thread::kGroupMinutes;
+    constexpr qint64 kHourMicros = qint64(3600) * 1000 * 1000;
+    const qint64 micros = at.microsSinceEpoch();
+    const qint64 hour = micros >= 0 ? micros / kHourMicros : (micros - kHourMicros + 1) / kHourMicros;
+    auto it = _offsetByHour.constFind(hour);
+    if (it == _offsetByHour.cend()) {
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(hour * (kHourMicros / 1000), Qt::UTC);
+        it = _offsetByHour.insert(hour, utc.toLocalTime().offsetFromUtc());
     }
+    const qint64 localSeconds = (micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000) + *it;
+    const qint64 days = localSeconds >= 0 ? localSeconds / 86400 : (localSeconds - 86399) / 86400;
+    return QDate::fromJulianDay(days + 2440588); // 1970-01-01
 }
 
 void MessageListModel::insertRun(qsizetype at, QList<Row>::const_iterator from, qsizetype count)
@@ -125,9 +130,10 @@ void MessageListModel::removeRun(qsizetype from, qsizetype count)
 // The lists are compared in three stretches: the common head and the common tail, matched
 // by key in one pass each, and the middle between them. A page of older messages leaves an
 // empty old middle (one insert), a new message the same at the end; only a reordering or a
-// reload that drops rows needs the keyed pass over the middle. Then every row that differs
-// from its target (message, day, header, grouping) gets dataChanged, in runs, and rows that
-// reply to a changed, new or gone message have their preview announced.
+// reload that drops rows needs the keyed pass over the middle. Rows are updated in place:
+// a row whose message changed takes the new one, then the date header and grouping flags are
+// recomputed from the neighbours; what changed is announced with dataChanged, in runs. Rows
+// that reply to a changed, new or gone message have their preview announced as well.
 void MessageListModel::apply(const QList<ChatMessage> &next)
 {
     const qsizetype oldCount = _rows.size(), newCount = next.size();
@@ -139,97 +145,32 @@ void MessageListModel::apply(const QList<ChatMessage> &next)
            && _rows[oldCount - 1 - tail].key == keyOf(next[newCount - 1 - tail]))
         ++tail;
 
-    QHash<QString, qsizetype> oldMiddle;
-    for (qsizetype r = head; r < oldCount - tail; ++r)
-        oldMiddle.insert(_rows[r].key, r);
-    QList<Row> target;
-    target.reserve(newCount);
-    QHash<QString, qsizetype> newMiddle;
-    for (qsizetype i = 0; i < newCount; ++i) {
-        const Row *known = nullptr;
-        if (i < head) {
-            known = &_rows[i];
-        } else if (i >= newCount - tail) {
-            known = &_rows[i - newCount + oldCount];
-        } else {
-            const QString key = keyOf(next[i]);
-            if (auto it = oldMiddle.constFind(key); it != oldMiddle.cend())
-                known = &_rows[*it];
-            newMiddle.insert(key, i);
-        }
-        target.append(rowFor(next[i], known));
-    }
-    placeNeighbours(target);
-
     QSet<QString> touched; // ids of rows that came, went or changed
-    // Rows of the old middle that leave, or that would have to move, are removed, from the end.
-    // The rows that stay are the longest run of the old middle that keeps its order in the new.
-    {
-        const qsizetype middle = oldCount - tail - head;
-        QList<qsizetype> position(middle, -1);
-        for (qsizetype k = 0; k < middle; ++k)
-            position[k] = newMiddle.value(_rows[head + k].key, -1);
-        QList<qsizetype> tails;          // tails[n]: the row ending the best run of length n + 1
-        QList<qsizetype> previous(middle, -1);
-        for (qsizetype k = 0; k < middle; ++k) {
-            if (position[k] < 0)
-                continue;
-            const auto slot = std::lower_bound(tails.begin(), tails.end(), position[k],
-                                               [&](qsizetype row, qsizetype p) { return position[row] < p; })
-                - tails.begin();
-            if (slot == tails.size())
-                tails.append(k);
-            else
-                tails[slot] = k;
-            previous[k] = slot > 0 ? tails[slot - 1] : -1;
-        }
-        QList<bool> keep(middle, false);
-        for (qsizetype k = tails.isEmpty() ? -1 : tails.constLast(); k >= 0; k = previous[k])
-            keep[k] = true;
-        for (qsizetype r = oldCount - tail; r > head;) {
-            --r;
-            if (keep[r - head])
-                continue;
-            const qsizetype last = r;
-            while (r > head && !keep[r - 1 - head])
-                --r;
-            for (qsizetype k = r; k <= last; ++k)
-                touched.insert(_rows[k].message.id());
-            removeRun(r, last - r + 1);
-        }
-    }
-    // What stays of the middle is in the new order: walk the new middle and insert around it.
-    qsizetype r = head;
-    const qsizetype middleEnd = newCount - tail;
-    for (qsizetype i = head; i < middleEnd;) {
-        if (r < _rows.size() - tail && _rows[r].key == target[i].key) {
-            ++r;
-            ++i;
-            continue;
-        }
-        qsizetype run = i;
-        while (run < middleEnd && !(r < _rows.size() - tail && _rows[r].key == target[run].key))
-            ++run;
-        for (qsizetype k = i; k < run; ++k)
-            touched.insert(target[k].message.id());
-        insertRun(r, target.cbegin() + i, run - i);
-        r += run - i;
-        i = run;
-    }
-    if (_rows.size() - tail > r) // repeated keys left rows the walk did not meet
-        removeRun(r, _rows.size() - tail - r);
+    if (head + tail < oldCount || head + tail < newCount)
+        applyMiddle(next, head, tail, touched);
     Q_ASSERT(_rows.size() == newCount);
 
+    QList<bool> changed(newCount, false);
+    for (qsizetype i = 0; i < newCount; ++i) {
+        Row &row = _rows[i];
+        if (row.message == next[i])
+            continue;
+        touched.insert(row.message.id());
+        touched.insert(next[i].id());
+        const bool sameTime = row.message.createdAt() == next[i].createdAt();
+        row.message = next[i];
+        if (!sameTime)
+            row.day = localDay(row.message.createdAt());
+        changed[i] = true;
+        _rowByIdStale = true;
+    }
+    for (qsizetype i = 0; i < newCount; ++i) {
+        if (placeAfter(i > 0 ? &_rows[i - 1] : nullptr, _rows[i]))
+            changed[i] = true;
+    }
     qsizetype runStart = -1;
     for (qsizetype i = 0; i <= newCount; ++i) {
-        const bool changed = i < newCount && !(_rows[i] == target[i]);
-        if (changed) {
-            if (_rows[i].message != target[i].message) {
-                touched.insert(_rows[i].message.id());
-                touched.insert(target[i].message.id());
-            }
-            _rows[i] = std::move(target[i]);
-            _rowByIdStale = true;
+        if (i < newCount && changed[i]) {
             if (runStart < 0)
                 runStart = i;
         } else if (runStart >= 0) {
@@ -238,6 +179,100 @@ void MessageListModel::apply(const QList<ChatMessage> &next)
         }
     }
     refreshReplies(touched);
+}
+
+bool MessageListModel::placeAfter(const Row *previous, Row &row)
+{
+    constexpr qint64 kMinute = qint64(60) * 1000 * 1000;
+    const bool dateHeader = !previous || previous->day != row.day;
+    const bool grouped = !dateHeader && previous->message.senderId() == row.message.senderId()
+        && (row.message.createdAt().microsSinceEpoch() - previous->message.createdAt().microsSinceEpoch()) / kMinute
+            <= thread::kGroupMinutes;
+    if (dateHeader == row.dateHeader && grouped == row.grouped)
+        return false;
+    row.dateHeader = dateHeader;
+    row.grouped = grouped;
+    return true;
+}
+
+// Brings the rows between the common head and tail to the keys of `next`: rows that leave, or
+// would have to move, are removed; the others are the longest run of the old middle that keeps
+// its order in the new one; the new rows are inserted around them in runs, already placed
+// under their neighbours.
+void MessageListModel::applyMiddle(const QList<ChatMessage> &next, qsizetype head, qsizetype tail,
+                                   QSet<QString> &touched)
+{
+    const qsizetype oldCount = _rows.size(), newCount = next.size();
+    const qsizetype middle = oldCount - tail - head;
+    QHash<QString, qsizetype> oldMiddle;
+    for (qsizetype r = head; r < oldCount - tail; ++r)
+        oldMiddle.insert(_rows[r].key, r);
+    QList<Row> target;
+    target.reserve(newCount - tail - head);
+    QHash<QString, qsizetype> newMiddle;
+    for (qsizetype i = head; i < newCount - tail; ++i) {
+        const QString key = keyOf(next[i]);
+        const auto it = oldMiddle.constFind(key);
+        target.append(rowFor(next[i], it != oldMiddle.cend() ? &_rows[*it] : nullptr));
+        newMiddle.insert(key, i);
+    }
+
+    QList<qsizetype> position(middle, -1);
+    for (qsizetype k = 0; k < middle; ++k)
+        position[k] = newMiddle.value(_rows[head + k].key, -1);
+    QList<qsizetype> tails; // tails[n]: the row ending the best run of length n + 1
+    QList<qsizetype> previous(middle, -1);
+    for (qsizetype k = 0; k < middle; ++k) {
+        if (position[k] < 0)
+            continue;
+        const auto slot = std::lower_bound(tails.begin(), tails.end(), position[k],
+                                           [&](qsizetype row, qsizetype p) { return position[row] < p; })
+            - tails.begin();
+        if (slot == tails.size())
+            tails.append(k);
+        else
+            tails[slot] = k;
+        previous[k] = slot > 0 ? tails[slot - 1] : -1;
+    }
+    QList<bool> keep(middle, false);
+    for (qsizetype k = tails.isEmpty() ? -1 : tails.constLast(); k >= 0; k = previous[k])
+        keep[k] = true;
+    for (qsizetype r = oldCount - tail; r > head;) {
+        --r;
+        if (keep[r - head])
+            continue;
+        const qsizetype last = r;
+        while (r > head && !keep[r - 1 - head])
+            --r;
+        for (qsizetype k = r; k <= last; ++k)
+            touched.insert(_rows[k].message.id());
+        removeRun(r, last - r + 1);
+    }
+
+    // What stays of the middle is in the new order: walk the new middle and insert around it.
+    qsizetype r = head;
+    const qsizetype middleEnd = newCount - tail;
+    auto matches = [&](qsizetype i) { return r < _rows.size() - tail && _rows[r].key == target[i - head].key; };
+    for (qsizetype i = head; i < middleEnd;) {
+        if (matches(i)) {
+            ++r;
+            ++i;
+            continue;
+        }
+        qsizetype run = i;
+        while (run < middleEnd && !matches(run))
+            ++run;
+        for (qsizetype k = i; k < run; ++k) {
+            Row &row = target[k - head];
+            placeAfter(k == i ? (r > 0 ? &_rows[r - 1] : nullptr) : &target[k - 1 - head], row);
+            touched.insert(row.message.id());
+        }
+        insertRun(r, target.cbegin() + (i - head), run - i);
+        r += run - i;
+        i = run;
+    }
+    if (_rows.size() - tail > r) // repeated keys left rows the walk did not meet
+        removeRun(r, _rows.size() - tail - r);
 }
 
 void MessageListModel::refreshReplies(const QSet<QString> &changedIds)

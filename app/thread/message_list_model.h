@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 namespace tavro {
@@ -80,7 +81,10 @@ private:
         bool operator==(const Row &) const = default;
     };
     Row rowFor(const ChatMessage &m, const Row *known) const;
-    static void placeNeighbours(QList<Row> &rows);
+    QDate localDay(const Instant &at) const;
+    // Sets the row's date header and grouping under `previous`; true when they changed.
+    static bool placeAfter(const Row *previous, Row &row);
+    void applyMiddle(const QList<ChatMessage> &next, qsizetype head, qsizetype tail, QSet<QString> &touched);
     void insertRun(qsizetype at, QList<Row>::const_iterator from, qsizetype count);
     void removeRun(qsizetype from, qsizetype count);
     void refreshReplies(const QSet<QString> &changedIds);
@@ -90,6 +94,7 @@ private:
     QList<Row> _rows;
     QString _ownUserId;
     QString _highlightedId;
+    mutable QHash<qint64, int> _offsetByHour; // hours since the epoch -> seconds east of UTC
     mutable QHash<QString, qsizetype> _rowById;
     mutable bool _rowByIdStale = true;
 };

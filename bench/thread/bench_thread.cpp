@@ -2,7 +2,7 @@
 //  - model: a page of 30 older messages put in front, one new message at the end and a local
 //    copy replaced by the server's, each applied to a model already holding the thread (the
 //    keyed difference and its announcements, no view);
-//  - memory: what the message list and the model hold per 1,000 messages (resident set);
+//  - memory: what the message list and the model hold per 1,000 messages (heap in use);
 //  - view (900 px window, software renderer): opening the thread (a new page and its first
 //    frame), a page of older messages applied while scrolled near the top, then a flick from
 //    the bottom to the top 24 px per frame, each frame rendered and timed.
@@ -13,7 +13,6 @@
 #include "thread/message_list_model.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -23,7 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
+#include <malloc.h>
 
 using namespace tavro;
 using namespace tavro::test;
@@ -47,7 +46,7 @@ ChatMessage messageAt(qint64 seq)
         {"read_count", 2}});
 }
 
-QList<ChatMessage> thread(qint64 first, qint64 last)
+QList<ChatMessage> messagesOf(qint64 first, qint64 last)
 {
     QList<ChatMessage> out;
     out.reserve(last - first + 1);
@@ -71,13 +70,11 @@ double elapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-qint64 residentBytes()
+// Bytes of the heap in use.
+qint64 heapBytes()
 {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
 // Times `change` applied to a model that holds `from`, over a number of rounds.
@@ -102,8 +99,8 @@ Stats timeApply(const QList<ChatMessage> &from, const QList<ChatMessage> &to, Ch
 
 void modelFigures()
 {
-    const QList<ChatMessage> held = thread(31, 30 + kCount);
-    QList<ChatMessage> paged = thread(1, 30);
+    const QList<ChatMessage> held = messagesOf(31, 30 + kCount);
+    QList<ChatMessage> paged = messagesOf(1, 30);
     paged.append(held);
     const Stats prepend = timeApply(held, paged, [](const MessageListModel &m) { Q_ASSERT(m.rowCount() == kCount + 30); });
     QList<ChatMessage> appended = held;
@@ -120,12 +117,12 @@ void modelFigures()
                 "(max %.3f); local copy delivered median %.3f ms (max %.3f)\n",
                 prepend.median, prepend.max, append.median, append.max, deliver.median, deliver.max);
 
-    const qint64 before = residentBytes();
-    auto list = std::make_unique<QList<ChatMessage>>(thread(1, kCount));
-    const qint64 withList = residentBytes();
+    const qint64 before = heapBytes();
+    auto list = std::make_unique<QList<ChatMessage>>(messagesOf(1, kCount));
+    const qint64 withList = heapBytes();
     auto model = std::make_unique<MessageListModel>();
     model->apply(*list);
-    const qint64 withModel = residentBytes();
+    const qint64 withModel = heapBytes();
     std::printf("memory per 1,000 messages: message list %.0f KiB, model on top of it %.0f KiB\n",
                 double(withList - before) / 1024 / (kCount / 1000), double(withModel - withList) / 1024 / (kCount / 1000));
 }
@@ -150,10 +147,6 @@ int main(int argc, char **argv)
     TavroTheme::provide(&engine, &theme);
 
     OpenThread *open = f.social->thread();
-    open->begin("c1", "林小雨");
-    open->setMessages(thread(31, 30 + kCount));
-    open->flush();
-
     QQuickWindow window;
     window.resize(900, 720);
     window.show();
@@ -162,26 +155,41 @@ int main(int argc, char **argv)
 
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Tavro\nThreadPage { anchors.fill: parent }", QUrl("qrc:/bench.qml"));
+    // A new page for the open thread, up to its first frame: what switching threads costs.
+    auto openPage = [&](const QList<ChatMessage> &messages, const QString &id) {
+        open->begin(id, "林小雨");
+        open->setMessages(messages);
+        open->flush();
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
+        if (!page) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            std::exit(1);
+        }
+        page->setProperty("social", QVariant::fromValue(f.social.get()));
+        page->setParentItem(window.contentItem());
+        component.completeCreate();
+        QCoreApplication::processEvents(); // the first batch goes to the bottom
+        window.grabWindow();
+        return std::pair(std::move(page), elapsedMs(timer));
+    };
+    QList<double> switches;
+    for (int round = 0; round < 10; ++round)
+        switches.append(openPage(messagesOf(1, 30), QStringLiteral("c%1").arg(round % 2)).second);
+    const Stats sw = stats(switches);
+    std::printf("switching to a thread whose first page (30) is loaded, new page to first frame: median %.2f ms "
+                "(max %.2f)\n", sw.median, sw.max);
+    auto [page, openMs] = openPage(messagesOf(31, 30 + kCount), "c1");
+    std::printf("a new page over 10,000 held messages, to its first frame: %.2f ms\n", openMs);
     QElapsedTimer timer;
-    timer.start();
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
-    if (!page) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return 1;
-    }
-    page->setProperty("social", QVariant::fromValue(f.social.get()));
-    page->setParentItem(window.contentItem());
-    component.completeCreate();
-    window.grabWindow();
-    const double openMs = elapsedMs(timer);
     auto *list = page->findChild<QQuickItem *>("messageList");
-    std::printf("opening a thread of 10,000 messages (new page, first frame at the bottom): %.2f ms\n", openMs);
 
     // A page of older messages while the user reads near the top.
     list->setProperty("contentY", list->property("contentY").toReal() - 3000);
     QCoreApplication::processEvents();
     window.grabWindow();
-    QList<ChatMessage> paged = thread(1, 30);
+    QList<ChatMessage> paged = messagesOf(1, 30);
     paged.append(open->messages());
     timer.restart();
     open->setMessages(paged);
