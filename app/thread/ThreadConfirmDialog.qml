@@ -8,6 +8,9 @@ TavroDialog {
     property string text
     property string confirmLabel
     property string confirmKey
+    // What is confirmed: the message and the action, handed back with confirmed().
+    property string messageId
+    property int action
     signal confirmed()
 
     objectName: "confirmDialog"

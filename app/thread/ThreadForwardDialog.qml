@@ -39,6 +39,8 @@ TavroDialog {
             visible: dialog.friends.length > 0
             width: parent.width
             spacing: 6
+            // The chips are a Component: Qt 6.4's qmllint does not see the dialog's id in it.
+            // qmllint disable unqualified
             Repeater {
                 model: dialog.friends
                 delegate: TavroButton {
@@ -49,6 +51,7 @@ TavroDialog {
                     onClicked: dialog.send(modelData.publicId)
                 }
             }
+            // qmllint enable unqualified
         }
         TavroField {
             id: target

@@ -33,15 +33,20 @@ Rectangle {
         onOlderLoaded: messageList.restoreAnchor()
         onScrollToMessage: (index, nearEnd) => messageList.bringIntoView(index, nearEnd)
         onConfirmationRequested: (messageId, action, title, text, confirmLabel, confirmKey) => {
-            confirm.messageId = messageId
-            confirm.action = action
-            confirm.title = title
-            confirm.text = text
-            confirm.confirmLabel = confirmLabel
-            confirm.confirmKey = confirmKey
-            confirm.open()
+            confirm.active = true
+            const dialog = confirm.item as ThreadConfirmDialog
+            dialog.messageId = messageId
+            dialog.action = action
+            dialog.title = title
+            dialog.text = text
+            dialog.confirmLabel = confirmLabel
+            dialog.confirmKey = confirmKey
+            dialog.open()
         }
-        onForwardRequested: (messageId) => forward.openFor(messageId)
+        onForwardRequested: (messageId) => {
+            forward.active = true
+            (forward.item as ThreadForwardDialog).openFor(messageId)
+        }
         onCopied: snack.show("已复制消息内容")
     }
 
@@ -343,16 +348,18 @@ Rectangle {
             function follow(firstBatch) {
                 if (!threadView.followsNewMessage(firstBatch, distanceBefore))
                     return
-                Qt.callLater(() => {
-                    if (firstBatch || TavroTheme.reduceMotion) {
-                        toBottom()
-                        positioned = true
-                        return
-                    }
-                    forceLayout()
-                    toEnd.to = bottomY()
-                    toEnd.restart()
-                })
+                followLater.firstBatch = followLater.firstBatch || firstBatch
+                followLater.restart()
+            }
+            function goToNewest(firstBatch) {
+                if (firstBatch || TavroTheme.reduceMotion) {
+                    toBottom()
+                    positioned = true
+                    return
+                }
+                forceLayout()
+                toEnd.to = bottomY()
+                toEnd.restart()
             }
             function bottomY() {
                 return Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
@@ -392,14 +399,38 @@ Rectangle {
                     contentY = row.y + (row as ThreadBubble).messageTop - anchorOffset
             }
             function bringIntoView(index, nearEnd) {
-                Qt.callLater(() => {
-                    if (nearEnd) {
-                        toBottom()
-                        return
-                    }
-                    positionViewAtIndex(index, ListView.Beginning)
-                    contentY = Math.max(originY - topMargin, contentY - height * 0.35)
-                })
+                highlightLater.index = index
+                highlightLater.nearEnd = nearEnd
+                highlightLater.restart()
+            }
+            // The highlighted message's top at 35 % of the view, or the end for the last two.
+            function showHighlight(index, nearEnd) {
+                if (nearEnd) {
+                    toBottom()
+                    return
+                }
+                positionViewAtIndex(index, ListView.Beginning)
+                contentY = Math.max(originY - topMargin, contentY - height * 0.35)
+            }
+
+            // Both wait for the rows that just changed to be laid out (the next turn of the
+            // event loop): presentation, not a time limit.
+            Timer {
+                id: followLater
+                property bool firstBatch: false
+                interval: 0
+                onTriggered: {
+                    const first = firstBatch
+                    firstBatch = false
+                    messageList.goToNewest(first)
+                }
+            }
+            Timer {
+                id: highlightLater
+                property int index
+                property bool nearEnd
+                interval: 0
+                onTriggered: messageList.showHighlight(index, nearEnd)
             }
 
             onContentYChanged: pageOlder()
@@ -524,17 +555,25 @@ Rectangle {
         view: threadView
     }
 
-    ThreadConfirmDialog {
+    // The dialogs are made when first needed: a new thread page opens with every switch. Their
+    // components do not see the page's ids in Qt 6.4's qmllint.
+    // qmllint disable unqualified
+    Loader {
         id: confirm
-        property string messageId
-        property int action
-        onConfirmed: threadView.confirm(messageId, action)
+        active: false
+        sourceComponent: ThreadConfirmDialog {
+            onConfirmed: threadView.confirm(messageId, action)
+        }
     }
 
-    ThreadForwardDialog {
+    Loader {
         id: forward
-        view: threadView
+        active: false
+        sourceComponent: ThreadForwardDialog {
+            view: threadView
+        }
     }
+    // qmllint enable unqualified
 
     Rectangle {
         id: snack

@@ -11,7 +11,8 @@ namespace {
 QCoro::Task<void> pageOlder(QPointer<ThreadView> view, QPointer<SocialController> social, qint64 before,
                             quint64 epoch)
 {
-    co_await social->loadMessages(before);
+    const std::optional<qint64> seq = before;
+    co_await social->loadMessages(seq);
     if (view && social && social->thread()->epoch() == epoch)
         Q_EMIT view->olderLoaded();
 }
