@@ -4,7 +4,7 @@
 //    keyed difference and its announcements, no view);
 //  - memory: what the message list and the model hold per 1,000 messages (heap in use);
 //  - view (900 px window, software renderer): opening the thread (a new page and its first
-//    frame), a page of older messages applied while scrolled near the top, then a flick from
+//    frame), pages of older messages applied while scrolled, then a flick from
 //    the bottom to the top 24 px per frame, each frame rendered and timed.
 #include "social_fixture.h"
 #include "appearance/appearance.h"
@@ -189,15 +189,23 @@ int main(int argc, char **argv)
     list->setProperty("contentY", list->property("contentY").toReal() - 3000);
     QCoreApplication::processEvents();
     window.grabWindow();
-    QList<ChatMessage> paged = messagesOf(1, 30);
-    paged.append(open->messages());
-    timer.restart();
-    open->setMessages(paged);
-    open->flush();
-    const double pageMs = elapsedMs(timer);
-    window.grabWindow();
-    std::printf("a page of 30 in front while scrolled (model and view, UI thread): %.2f ms, then frame %.2f ms\n",
-                pageMs, elapsedMs(timer) - pageMs);
+    // Twenty pages, one after the other, each applied and then drawn.
+    QList<double> pages, pageFrames;
+    for (int k = 0; k < 20; ++k) {
+        QList<ChatMessage> paged = messagesOf(-30 * k - 29, -30 * k);
+        paged.append(open->messages());
+        timer.restart();
+        open->setMessages(paged);
+        open->flush();
+        pages.append(elapsedMs(timer));
+        timer.restart();
+        window.grabWindow();
+        pageFrames.append(elapsedMs(timer));
+    }
+    const Stats pg = stats(pages), pf = stats(pageFrames);
+    std::printf("pages of 30 in front while scrolled (model and view, UI thread), 20 in a row: first %.2f ms, "
+                "median %.2f ms, max %.2f; the frame after: median %.2f ms\n",
+                pages.first(), pg.median, pg.max, pf.median);
 
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QCoreApplication::processEvents();
@@ -215,7 +223,7 @@ int main(int argc, char **argv)
     }
     const Stats s = stats(frames);
     const int over = int(std::count_if(frames.begin(), frames.end(), [](double v) { return v > 16.7; }));
-    std::printf("flick through 10,030 messages (%d frames): median %.2f ms, max %.2f, over 16.7 ms: %d\n",
+    std::printf("flick through 10,600 messages (%d frames): median %.2f ms, max %.2f, over 16.7 ms: %d\n",
                 int(frames.size()), s.median, s.max, over);
     page.reset();
     return 0;
