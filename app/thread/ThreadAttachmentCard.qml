@@ -44,7 +44,7 @@ Item {
             anchors.centerIn: parent
             width: 32
             height: 32
-            shape: ThreadGlyph.Image
+            shape: ThreadGlyph.Picture
             color: TavroTheme.onSurfaceVariant
         }
         Text {

@@ -7,7 +7,7 @@ Canvas {
 
     enum Shape {
         Info, Search, Group, Call, Video, Reply, Copy, Forward, Undo, Delete, Refresh, Tick,
-        DoubleTick, Error, Block, File, Play, OpenFull, Close, Image, Voice, Wave, Chat
+        DoubleTick, Error, Block, File, Play, OpenFull, Close, Picture, Voice, Wave, Chat
     }
 
     property int shape: ThreadGlyph.Info
@@ -18,6 +18,9 @@ Canvas {
     Accessible.ignored: true
     onShapeChanged: requestPaint()
     onColorChanged: requestPaint()
+    onWidthChanged: requestPaint()
+    onHeightChanged: requestPaint()
+    onVisibleChanged: if (visible) requestPaint()
 
     onPaint: {
         const ctx = getContext("2d")
@@ -125,7 +128,7 @@ Canvas {
             ctx.moveTo(w * 0.22, h * 0.22); ctx.lineTo(w * 0.78, h * 0.78)
             ctx.moveTo(w * 0.78, h * 0.22); ctx.lineTo(w * 0.22, h * 0.78)
             break
-        case ThreadGlyph.Image:
+        case ThreadGlyph.Picture:
             ctx.rect(w * 0.1, h * 0.16, w * 0.8, h * 0.68)
             ctx.moveTo(w * 0.16, h * 0.76); ctx.lineTo(w * 0.42, h * 0.48); ctx.lineTo(w * 0.6, h * 0.66)
             ctx.lineTo(w * 0.7, h * 0.56); ctx.lineTo(w * 0.86, h * 0.74)
