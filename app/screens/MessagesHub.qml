@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Tavro
 
 // The 消息 tab. From 760 px: list | divider | thread, and from 1180 px with the details
@@ -103,66 +102,17 @@ Rectangle {
         }
     }
 
-    // Stands in for the conversation thread: its header with the way back (narrow) and the
-    // details toggle (from 1180 px). Qt 6.4's qmllint does not see the document's ids inside
-    // a Component (they resolve at run time).
+    // The conversation thread: an avatar leads its header in the panes, the way back alone;
+    // 查看资料 where the detail pane can stand. Qt 6.4's qmllint does not see the document's
+    // ids inside a Component (they resolve at run time).
     // qmllint disable unqualified
     Component {
         id: threadView
-        Rectangle {
-            color: TavroTheme.background
-            Rectangle {
-                id: header
-                width: parent.width
-                height: 56
-                color: TavroTheme.surface
-                T.AbstractButton {
-                    id: back
-                    objectName: "backChatList"
-                    visible: !hubLayout.panes
-                    x: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 40
-                    height: 40
-                    Accessible.name: "返回"
-                    onClicked: list.view.closeConversation()
-                    contentItem: Item {
-                        TavroIcon {
-                            anchors.centerIn: parent
-                            glyph: TavroIcon.Back
-                            color: TavroTheme.onSurface
-                        }
-                    }
-                    TavroFocusRing { shown: back.visualFocus; radius: 20 }
-                }
-                TavroText {
-                    objectName: "openChatTitle"
-                    x: back.visible ? 56 : 20
-                    width: parent.width - x - (toggle.visible ? toggle.width + 24 : 20)
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: hub.social && hub.social.thread.openTitle !== "" ? hub.social.thread.openTitle : "聊天"
-                    textStyle: TavroTheme.TitleMedium
-                    color: TavroTheme.onSurface
-                    elide: Text.ElideRight
-                }
-                TavroButton {
-                    id: toggle
-                    objectName: "toggleDetails"
-                    visible: hubLayout.panes && hubLayout.detailToggle
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    kind: TavroButton.Plain
-                    text: "查看资料"
-                    onClicked: hubLayout.toggleDetail()
-                }
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 1
-                    color: TavroTheme.outlineVariant
-                }
-            }
+        ThreadPage {
+            social: hub.social
+            embedded: hubLayout.panes
+            detailToggle: hubLayout.panes && hubLayout.detailToggle
+            onToggleDetails: hubLayout.toggleDetail()
         }
     }
 

@@ -116,6 +116,8 @@ public:
 
     // The session's clock: "now" for what the screens show.
     Clock &clock() const { return *_clock; }
+    // The signed-in user's id (whose messages are "own"); empty when nobody is signed in.
+    QString userId() const { return _account->userId(); }
 
     // The last failure shown to the user; null when there is none.
     const QString &errorText() const { return _errorText; }

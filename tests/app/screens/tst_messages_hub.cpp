@@ -114,14 +114,14 @@ private Q_SLOTS:
         hub.openConversation("c1");
         QVERIFY(!hub.shows("noConversation"));
         QVERIFY(!hub.shows("detailPane"));
-        hub.click("toggleDetails");
+        hub.click("toggleDetailPane");
         QCOMPARE(hub.widthOf("detailPane"), 280);
         QVERIFY(hub.shows("detailDivider"));
         QCOMPARE(hub.widthOf("threadPane"), 1180 - 292 - 9 - 9 - 280);
 
         hub.resize(1179);
         QVERIFY(!hub.shows("detailPane"));
-        QVERIFY(!hub.shows("toggleDetails"));
+        QVERIFY(!hub.shows("toggleDetailPane"));
         hub.resize(999);
         QCOMPARE(hub.widthOf("chatListPage"), 260);
         hub.resize(899);
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(hub.layout()->listWidth(), 324);
 
         hub.openConversation("c1");
-        hub.click("toggleDetails");
+        hub.click("toggleDetailPane");
         hub.find("detailDivider")->forceActiveFocus();
         QTest::keyClick(&hub.window, Qt::Key_Right);
         hub.settle();
@@ -348,7 +348,7 @@ private Q_SLOTS:
                 hub.settle();
                 if (width >= 1180) {
                     hub.openConversation("c1");
-                    hub.click("toggleDetails");
+                    hub.click("toggleDetailPane");
                 }
                 const QString name = QStringLiteral("%1/hub-%2-%3.png").arg(folder).arg(width).arg(dark ? "dark" : "light");
                 QVERIFY(hub.window.grabWindow().save(name));

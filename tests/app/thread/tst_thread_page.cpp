@@ -1,0 +1,348 @@
+// The thread page in an offscreen window over a social session: the first page at the bottom,
+// paging that keeps the row being read in place, following new messages only near the bottom,
+// jumping to a far message, the message menu and its confirmations. With TAVRO_SCREENSHOTS set
+// to a folder, a busy thread is also saved there, narrow and wide, light and dark.
+#include "app_harness.h"
+#include "appearance/appearance.h"
+#include "appearance/tavro_theme.h"
+#include "messages_fixture.h"
+#include "screens/tavro_app_state.h"
+#include "thread/thread_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+const QString kLong = QStringLiteral("这是一条比较长的消息，用来把聊天记录撑满整个窗口，这样列表才能滚动。");
+
+QJsonObject longMessage(qint64 seq, const QString &sender = "peer", QJsonObject extra = {})
+{
+    extra.insert("body", QStringLiteral("%1 #%2").arg(kLong).arg(seq));
+    extra.insert("sender_id", sender);
+    return messageJson(QStringLiteral("m%1").arg(seq), seq, extra);
+}
+
+QJsonObject longPage(qint64 first, qint64 last)
+{
+    QJsonArray items;
+    for (qint64 seq = first; seq <= last; ++seq)
+        items.append(longMessage(seq, seq % 3 == 0 ? "u1" : "peer"));
+    return {{"messages", items}};
+}
+
+struct PageFixture {
+    MessagesFixture f;
+    Appearance appearance;
+    TavroTheme theme;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+
+    explicit PageFixture(int width = 900, int height = 640, bool dark = false, bool embedded = true)
+    {
+        registerTavroQmlTypes(&engine);
+        theme.setAppearance(&appearance);
+        theme.setSystemDark(dark);
+        theme.setReduceMotion(true);
+        TavroTheme::provide(&engine, &theme);
+        window.resize(width, height);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tavro\nThreadPage { anchors.fill: parent }", QUrl("qrc:/thread.qml"));
+        root.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
+        if (!root)
+            qWarning() << component.errorString();
+        Q_ASSERT(root);
+        root->setProperty("social", QVariant::fromValue(f.social.get()));
+        root->setProperty("embedded", embedded);
+        root->setParentItem(window.contentItem());
+        component.completeCreate();
+        window.show();
+        Q_ASSERT(QTest::qWaitForWindowExposed(&window));
+        settle();
+    }
+    ~PageFixture() { root.reset(); }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        window.grabWindow();
+    }
+    void open(const QJsonObject &page)
+    {
+        f.reply(pageKey("c1"), 200, page);
+        observe(f.social->openConversation("c1", "林小雨"));
+        settle();
+    }
+    QQuickItem *find(const QString &key) { return AppHarness::findIn(window.contentItem(), key); }
+    QQuickItem *list() { return find("messageList"); }
+    ThreadView *view() { return root->property("view").value<ThreadView *>(); }
+    qreal sceneY(const QString &key)
+    {
+        QQuickItem *item = find(key);
+        return item ? item->mapToScene(QPointF(0, 0)).y() : -1;
+    }
+    qreal distanceFromBottom()
+    {
+        QVariant d;
+        QMetaObject::invokeMethod(list(), "distanceFromBottom", Q_RETURN_ARG(QVariant, d));
+        return d.toReal();
+    }
+    // Whether the item lies wholly inside the list's viewport.
+    bool inView(const QString &key)
+    {
+        QQuickItem *item = find(key);
+        if (!item)
+            return false;
+        const QRectF r = item->mapRectToItem(list(), QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= -0.5 && r.bottom() <= list()->height() + 0.5;
+    }
+    void click(const QString &key, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QQuickItem *item = find(key);
+        QVERIFY2(item, qPrintable(key));
+        QTest::mouseClick(&window, button, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        settle();
+    }
+};
+
+} // namespace
+
+class TstThreadPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensAtTheNewestMessage()
+    {
+        PageFixture p;
+        QVERIFY(p.find("threadEmpty"));
+        p.open(longPage(1, 30));
+        QVERIFY(p.inView("message-m30"));
+        QVERIFY(!p.inView("message-m1"));
+        QCOMPARE(qRound(p.distanceFromBottom()), 0);
+        QCOMPARE(p.find("openChatTitle")->property("text").toString(), "林小雨");
+        QVERIFY(p.find("composerSlot"));
+        QCOMPARE(p.find("composerSlot")->height(), 56.0);
+    }
+
+    // Near the top the page before the oldest server message comes in, and the row that was
+    // at the top stays where it was.
+    void pagingKeepsTheReadRowInPlace()
+    {
+        PageFixture p;
+        p.open(longPage(31, 60));
+        QQuickItem *list = p.list();
+        auto distanceFromTop = [list] {
+            QVariant d;
+            QMetaObject::invokeMethod(list, "distanceFromTop", Q_RETURN_ARG(QVariant, d));
+            return d.toReal();
+        };
+        // Scrolled up 60 px at a time, as a wheel does: the page is asked for within 100 px of
+        // the top, and not before.
+        qreal last = distanceFromTop();
+        while (p.f.sent(pageKey("c1", 31)) == 0 && list->property("contentY").toReal() > -10000) {
+            QVERIFY2(last > 100, qPrintable(QString::number(last)));
+            list->setProperty("contentY", list->property("contentY").toReal() - 60);
+            last = distanceFromTop();
+            p.settle();
+        }
+        QCOMPARE(p.f.sent(pageKey("c1", 31)), 1); // held open
+        QVERIFY(last <= 100);
+        const QString anchor = "message-" + list->property("anchorId").toString();
+        QVERIFY(p.find(anchor));
+        const qreal before = p.sceneY(anchor);
+        p.settle();
+        QCOMPARE(p.sceneY(anchor), before); // the spinner takes no room
+        QVERIFY(p.find("olderSpinner"));
+        p.f.transport->answer(p.f.transport->openCount() - 1, FakeTransport::json(200, longPage(1, 30)));
+        QTRY_COMPARE(p.f.social->thread()->messages().size(), 60);
+        QCOMPARE(p.sceneY(anchor), before); // before the next frame
+        p.settle();
+        QCOMPARE(p.sceneY(anchor), before);
+        QVERIFY(!p.find("olderSpinner"));
+        QCOMPARE(p.view()->messages()->indexOf("m31"), 30); // the new page lies above
+    }
+
+    void followsOnlyNearTheBottom_data()
+    {
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("179 px") << 179 << true;
+        QTest::newRow("500 px") << 500 << false;
+    }
+    void followsOnlyNearTheBottom()
+    {
+        QFETCH(int, distance);
+        QFETCH(bool, follows);
+        PageFixture p;
+        p.open(longPage(1, 30));
+        QQuickItem *list = p.list();
+        list->setProperty("contentY", list->property("contentY").toReal() - distance);
+        p.settle();
+        const qreal y = list->property("contentY").toReal();
+        p.f.hold("POST /conversations/c1/messages");
+        observe(p.f.social->send("刚到的新消息"));
+        p.settle();
+        if (follows) {
+            QCOMPARE(qRound(p.distanceFromBottom()), 0);
+        } else {
+            QCOMPARE(list->property("contentY").toReal(), y);
+            QVERIFY(p.distanceFromBottom() > distance);
+        }
+    }
+
+    void jumpsToAFarMessage()
+    {
+        PageFixture p;
+        p.open(longPage(61, 90));
+        p.f.reply(pageKey("c1", 61), 200, longPage(31, 60));
+        p.f.reply(pageKey("c1", 31), 200, longPage(1, 30));
+        p.view()->jumpTo("m5");
+        QTRY_COMPARE(p.f.social->thread()->highlightedMessageId(), "m5");
+        p.settle();
+        QTRY_VERIFY(p.inView("message-m5"));
+        QVERIFY(p.find("bubble-m5")->property("color") != p.find("bubble-m6")->property("color"));
+    }
+
+    void retractNeedsTheKeyedConfirm_data()
+    {
+        QTest::addColumn<QString>("dismiss");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("outside") << "outside";
+        QTest::newRow("confirm") << "confirm";
+    }
+    void retractNeedsTheKeyedConfirm()
+    {
+        QFETCH(QString, dismiss);
+        PageFixture p;
+        p.f.clock.setWallMicros(Instant::parse(u"2024-03-01T10:01:00Z")->microsSinceEpoch());
+        p.open(longPage(1, 30)); // m30 is own
+        p.f.hold("POST /messages/m30/retract");
+        p.click("bubble-m30", Qt::RightButton);
+        QVERIFY(p.find("action-retract"));
+        p.click("action-retract");
+        QTRY_VERIFY(p.find("confirm-retract-m30"));
+        if (dismiss == "cancel")
+            p.click("confirmCancel");
+        else if (dismiss == "escape")
+            QTest::keyClick(&p.window, Qt::Key_Escape);
+        else if (dismiss == "outside")
+            QTest::mouseClick(&p.window, Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            p.click("confirm-retract-m30");
+        p.settle();
+        QTRY_VERIFY(!p.find("confirm-retract-m30"));
+        QCOMPARE(p.f.sent("POST /messages/m30/retract"), dismiss == "confirm" ? 1 : 0);
+    }
+
+    // The menu and the confirmation belong to the page: the bubble they came from may be
+    // scrolled away and its delegate recycled meanwhile, and they still act on their message.
+    void actionsOutliveTheirBubble()
+    {
+        PageFixture p;
+        p.f.clock.setWallMicros(Instant::parse(u"2024-03-01T10:01:00Z")->microsSinceEpoch());
+        p.open(longPage(1, 30));
+        QMetaObject::invokeMethod(p.list(), "positionViewAtBeginning");
+        p.settle();
+        p.click("bubble-m3", Qt::RightButton); // own
+        QVERIFY(p.find("action-retract"));
+        QMetaObject::invokeMethod(p.list(), "positionViewAtEnd");
+        p.settle();
+        QVERIFY(!p.inView("message-m3"));
+        p.click("action-retract");
+        QTRY_VERIFY(p.find("confirm-retract-m3"));
+        p.f.hold("POST /messages/m3/retract");
+        p.click("confirm-retract-m3");
+        QCOMPARE(p.f.sent("POST /messages/m3/retract"), 1);
+    }
+
+    void copyAndReplyFromTheMenu()
+    {
+        PageFixture p;
+        p.open(longPage(1, 3));
+        p.click("bubble-m2", Qt::RightButton);
+        QVERIFY(!p.find("action-retract")); // not own
+        p.click("action-copy");
+        QCOMPARE(QGuiApplication::clipboard()->text(), kLong + " #2");
+        QVERIFY(p.find("threadSnack"));
+        p.click("bubble-m2", Qt::RightButton);
+        p.click("action-reply");
+        QVERIFY(p.find("replyBanner"));
+        p.click("closeReply");
+        QVERIFY(!p.f.social->thread()->replyTarget());
+        QVERIFY(!p.find("replyBanner"));
+    }
+
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("TAVRO_SCREENSHOTS is not set");
+        for (bool dark : {false, true}) {
+            for (int width : {420, 1000}) {
+                PageFixture p(width, 720, dark, width >= 760);
+                p.f.clock.setWallMicros(Instant::parse(u"2024-03-02T09:03:00Z")->microsSinceEpoch());
+                auto at = [](const QString &iso, QJsonObject o) {
+                    o.insert("created_at", iso);
+                    return o;
+                };
+                const QJsonObject image{{"id", "a1"}, {"filename", "海边.jpg"}, {"kind", "image"}, {"size_bytes", 345678}};
+                const QJsonObject file{{"id", "a2"}, {"filename", "季度报告-最终版.pdf"}, {"kind", "file"}, {"size_bytes", 2'400'000}};
+                const QJsonObject video{{"id", "a3"}, {"filename", "生日.mp4"}, {"kind", "file"}, {"mime", "video/mp4"}, {"size_bytes", 12'582'912}};
+                const QJsonObject voice{{"id", "a4"}, {"filename", "voice.wav"}, {"kind", "voice"}, {"size_bytes", 32000}};
+                const QJsonObject expired{{"id", "a5"}, {"filename", "old.zip"}, {"kind", "file"}, {"expired", true}};
+                const QJsonArray items{
+                    at("2024-03-01T09:00:00Z", QJsonObject{{"id", "m1"}, {"seq", 1}, {"sender_id", "peer"}, {"body", "早上好！周末的徒步还去吗？"}}),
+                    at("2024-03-01T09:01:00Z", QJsonObject{{"id", "m2"}, {"seq", 2}, {"sender_id", "peer"}, {"body", "天气预报说会放晴"}}),
+                    at("2024-03-01T09:05:00Z", QJsonObject{{"id", "m3"}, {"seq", 3}, {"sender_id", "u1"}, {"body", "去！我把路线发你"}, {"read_count", 2}}),
+                    at("2024-03-01T09:06:00Z", QJsonObject{{"id", "m4"}, {"seq", 4}, {"sender_id", "u1"}, {"attachment", file}, {"read_count", 2}}),
+                    at("2024-03-01T09:20:00Z", QJsonObject{{"id", "m5"}, {"seq", 5}, {"sender_id", "peer"}, {"attachment", image}}),
+                    at("2024-03-01T09:21:00Z", QJsonObject{{"id", "m6"}, {"seq", 6}, {"sender_id", "peer"}, {"body", "这张是上次拍的"}, {"reply_to_id", "m5"}}),
+                    at("2024-03-01T20:00:00Z", QJsonObject{{"id", "m7"}, {"seq", 7}, {"sender_id", "peer"}, {"type", "call"}, {"body", "语音通话 未接听"}}),
+                    at("2024-03-02T08:30:00Z", QJsonObject{{"id", "m8"}, {"seq", 8}, {"sender_id", "peer"}, {"retracted", true}}),
+                    at("2024-03-02T08:40:00Z", QJsonObject{{"id", "m9"}, {"seq", 9}, {"sender_id", "peer"}, {"attachment", video}}),
+                    at("2024-03-02T08:41:00Z", QJsonObject{{"id", "m10"}, {"seq", 10}, {"sender_id", "peer"}, {"attachment", voice}}),
+                    at("2024-03-02T08:42:00Z", QJsonObject{{"id", "m11"}, {"seq", 11}, {"sender_id", "peer"}, {"attachment", expired}}),
+                    at("2024-03-02T09:00:00Z", QJsonObject{{"id", "m12"}, {"seq", 12}, {"sender_id", "u1"}, {"body", "好的，明天早上八点在地铁站集合，记得带水和防晒。"}, {"reply_to_id", "m1"}, {"read_count", 1}}),
+                };
+                p.open({{"messages", items}});
+                p.f.reply("POST /conversations/c1/messages", 503, apiError("busy"));
+                observe(p.f.social->send("路上堵车了，晚到十分钟"));
+                p.f.hold("POST /conversations/c1/messages");
+                observe(p.f.social->send("到了吗？"));
+                p.f.social->setHighlightedMessageId("m9");
+                p.f.social->setErrorText(QString());
+                p.settle();
+                p.list()->setProperty("contentY", p.list()->property("contentY").toReal());
+                QMetaObject::invokeMethod(p.list(), "positionViewAtEnd");
+                p.settle();
+                const QString name = QStringLiteral("%1/thread-%2-%3.png").arg(folder).arg(width).arg(dark ? "dark" : "light");
+                QVERIFY(p.window.grabWindow().save(name));
+                QMetaObject::invokeMethod(p.list(), "positionViewAtBeginning");
+                p.settle();
+                QVERIFY(p.window.grabWindow().save(QString(name).replace(".png", "-top.png")));
+                if (width == 1000) {
+                    QMetaObject::invokeMethod(p.list(), "toBottom");
+                    p.settle();
+                    p.click("bubble-m12", Qt::RightButton);
+                    QVERIFY(p.window.grabWindow().save(QString(name).replace(".png", "-menu.png")));
+                    p.click("action-hide");
+                    QVERIFY(p.window.grabWindow().save(QString(name).replace(".png", "-confirm.png")));
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TstThreadPage)
+#include "tst_thread_page.moc"
