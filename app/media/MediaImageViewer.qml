@@ -85,18 +85,39 @@ Rectangle {
         onTapped: viewer.closed()
     }
 
-    RoundButton {
+    AbstractButton {
+        id: closeButton
         objectName: "image-viewer-close"
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 16
-        text: "✕"
-        font.pixelSize: 18
+        width: 40
+        height: 40
+        hoverEnabled: true
         ToolTip.visible: hovered
         ToolTip.text: "关闭"
         Accessible.name: "关闭"
-        palette.button: Qt.rgba(1, 1, 1, 0.16)
-        palette.buttonText: "white"
         onClicked: viewer.closed()
+
+        background: Rectangle {
+            radius: width / 2
+            color: closeButton.pressed ? Qt.rgba(0, 0, 0, 0.75)
+                                       : closeButton.hovered ? Qt.rgba(0, 0, 0, 0.6) : Qt.rgba(0, 0, 0, 0.45)
+        }
+        // The cross: two bars, so no font is needed for it.
+        contentItem: Item {
+            Repeater {
+                model: [45, -45]
+                Rectangle {
+                    required property int modelData
+                    anchors.centerIn: parent
+                    width: 18
+                    height: 2
+                    radius: 1
+                    color: "white"
+                    rotation: modelData
+                }
+            }
+        }
     }
 }

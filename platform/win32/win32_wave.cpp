@@ -41,10 +41,11 @@ struct Registry {
     std::set<HWAVEIN> inputs;
 };
 
+// Never destroyed: a playback still open at exit closes its handle from a static destructor.
 Registry &registry()
 {
-    static Registry r;
-    return r;
+    static Registry *r = new Registry;
+    return *r;
 }
 
 // The system's choice; called with the registry locked.

@@ -70,7 +70,7 @@ private Q_SLOTS:
 
     void waveformStaysInItsRange()
     {
-        for (const QString seed : {QString(), QStringLiteral("语音"), QStringLiteral("😀"), QString(64, QChar(0xFFFF))}) {
+        for (const QString &seed : {QString(), QStringLiteral("语音"), QStringLiteral("😀"), QString(64, QChar(0xFFFF))}) {
             const QList<double> heights = MediaViews::waveform(seed, 32);
             QCOMPARE(heights.size(), 32);
             for (double h : heights)

@@ -70,10 +70,13 @@ private Q_SLOTS:
     }
 
     // 100 bytes are heard after 3.125 ms, but 3 ms × 32000 never reaches 100 × 1000: the
-    // device's DONE flag ends this one.
+    // device's DONE flag, raised while the first check read the position, ends it at the next.
     void endsByTheDoneFlag()
     {
         auto played = observe(VoicePlayer::play(*_clock, pcmWav(QByteArray(100, '\0'))));
+        _clock->advance(40);
+        QVERIFY(!played->done);
+        QCOMPARE(VoicePlayer::activePositionMs(), qint64(3));
         _clock->advance(40);
         QVERIFY(played->done);
         QVERIFY(!played->error);

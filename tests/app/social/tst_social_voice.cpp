@@ -249,7 +249,7 @@ private Q_SLOTS:
 
         f.road.cache["a2"] = pcmWav(QByteArray(32000, '\0'));
         auto played = observe(f.social->playVoiceAttachment(voiceAttachment("a2", 1000)));
-        QSignalSpy changes(f.social, &SocialController::changed);
+        QSignalSpy changes(f.social.get(), &SocialController::changed);
         f.social->stopVoicePlayback(true);
         QVERIFY(played->done);
         QVERIFY(f.voice().playingVoiceId().isNull());
