@@ -48,18 +48,22 @@ Registry &registry()
     return *r;
 }
 
-// The system's choice; called with the registry locked.
+// The system's choice; called with the registry locked. Without a sound card the user gets
+// a device-less backend with no devices, so playing and recording say that there is none.
 void chooseSystem(Registry &r)
 {
     const QByteArray wanted = qgetenv("TAVRO_WAVE_AUDIO");
     if (wanted != "none") {
-        if (auto alsa = makeAlsaBackend(); alsa || wanted == "alsa") {
-            r.chosen = alsa ? alsa : makeDevicelessBackend({});
-            r.kind = alsa ? WaveAudioBackend::Alsa : WaveAudioBackend::Deviceless;
+        if (auto alsa = makeAlsaBackend()) {
+            r.chosen = std::move(alsa);
+            r.kind = WaveAudioBackend::Alsa;
             return;
         }
     }
-    r.chosen = makeDevicelessBackend({});
+    DevicelessAudio none;
+    none.outputDevices = 0;
+    none.inputDevices = 0;
+    r.chosen = makeDevicelessBackend(none);
     r.kind = WaveAudioBackend::Deviceless;
 }
 
