@@ -132,6 +132,34 @@ void returnInput(HWAVEIN h)
     }
 }
 
+// The common rules of waveOutOpen and waveInOpen: arguments, device, format, then the
+// backend's own answer. The new handle goes into `handles`.
+template <typename Handle, typename Stream, typename Open>
+MMRESULT openHandle(Handle **out, UINT deviceId, const WAVEFORMATEX *pwfx, DWORD flags, UINT devices,
+                    std::shared_ptr<Backend> backend, Open open, std::set<Handle *> &handles)
+{
+    if (!out)
+        return MMSYSERR_INVALPARAM;
+    if (flags != CALLBACK_NULL)
+        return MMSYSERR_INVALFLAG;
+    if (deviceId != WAVE_MAPPER && deviceId >= devices)
+        return MMSYSERR_BADDEVICEID;
+    if (deviceId == WAVE_MAPPER && devices == 0)
+        return MMSYSERR_NODRIVER;
+    Format format;
+    if (const MMRESULT bad = checkFormat(pwfx, format))
+        return bad;
+    std::unique_ptr<Stream> stream;
+    if (const MMRESULT failed = open(*backend, format, stream))
+        return failed;
+    auto *h = new Handle{std::move(backend), std::move(stream), format};
+    Registry &r = registry();
+    const std::lock_guard lock(r.mutex);
+    handles.insert(h);
+    *out = h;
+    return MMSYSERR_NOERROR;
+}
+
 } // namespace
 
 namespace tavro::win32 {
@@ -189,27 +217,12 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, const WAVEFORMATEX 
 {
     (void)dwCallback;
     (void)dwInstance;
-    if (!phwo)
-        return MMSYSERR_INVALPARAM;
-    if (fdwOpen != CALLBACK_NULL)
-        return MMSYSERR_INVALFLAG;
     auto backend = currentBackend();
-    if (uDeviceID != WAVE_MAPPER && uDeviceID >= backend->outputDevices())
-        return MMSYSERR_BADDEVICEID;
-    if (uDeviceID == WAVE_MAPPER && backend->outputDevices() == 0)
-        return MMSYSERR_NODRIVER;
-    Format format;
-    if (const MMRESULT bad = checkFormat(pwfx, format))
-        return bad;
-    std::unique_ptr<OutputStream> stream;
-    if (const MMRESULT failed = backend->openOutput(format, stream))
-        return failed;
-    auto *h = new HWAVEOUT__{std::move(backend), std::move(stream), format};
-    Registry &r = registry();
-    const std::lock_guard lock(r.mutex);
-    r.outputs.insert(h);
-    *phwo = h;
-    return MMSYSERR_NOERROR;
+    const UINT devices = backend->outputDevices();
+    return openHandle<HWAVEOUT__, OutputStream>(
+        phwo, uDeviceID, pwfx, fdwOpen, devices, std::move(backend),
+        [](Backend &b, const Format &f, std::unique_ptr<OutputStream> &stream) { return b.openOutput(f, stream); },
+        registry().outputs);
 }
 
 MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR *pwh, UINT cbwh)
@@ -347,27 +360,12 @@ MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, const WAVEFORMATEX *p
 {
     (void)dwCallback;
     (void)dwInstance;
-    if (!phwi)
-        return MMSYSERR_INVALPARAM;
-    if (fdwOpen != CALLBACK_NULL)
-        return MMSYSERR_INVALFLAG;
     auto backend = currentBackend();
-    if (uDeviceID != WAVE_MAPPER && uDeviceID >= backend->inputDevices())
-        return MMSYSERR_BADDEVICEID;
-    if (uDeviceID == WAVE_MAPPER && backend->inputDevices() == 0)
-        return MMSYSERR_NODRIVER;
-    Format format;
-    if (const MMRESULT bad = checkFormat(pwfx, format))
-        return bad;
-    std::unique_ptr<InputStream> stream;
-    if (const MMRESULT failed = backend->openInput(format, stream))
-        return failed;
-    auto *h = new HWAVEIN__{std::move(backend), std::move(stream), format};
-    Registry &r = registry();
-    const std::lock_guard lock(r.mutex);
-    r.inputs.insert(h);
-    *phwi = h;
-    return MMSYSERR_NOERROR;
+    const UINT devices = backend->inputDevices();
+    return openHandle<HWAVEIN__, InputStream>(
+        phwi, uDeviceID, pwfx, fdwOpen, devices, std::move(backend),
+        [](Backend &b, const Format &f, std::unique_ptr<InputStream> &stream) { return b.openInput(f, stream); },
+        registry().inputs);
 }
 
 MMRESULT WINAPI waveInPrepareHeader(HWAVEIN hwi, WAVEHDR *pwh, UINT cbwh)

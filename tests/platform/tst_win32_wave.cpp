@@ -26,6 +26,24 @@ WAVEFORMATEX format(int channels, int rate, int bits)
     return f;
 }
 
+// A header over `buffer`, not yet prepared.
+WAVEHDR headerOver(std::vector<char> &buffer)
+{
+    WAVEHDR header{};
+    header.lpData = buffer.data();
+    header.dwBufferLength = DWORD(buffer.size());
+    return header;
+}
+
+// Opens an output for `f` and starts `header` (over `pcm`) playing on it.
+bool startPlaying(const WAVEFORMATEX &f, std::vector<char> &pcm, HWAVEOUT &out, WAVEHDR &header)
+{
+    header = headerOver(pcm);
+    return waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR
+           && waveOutPrepareHeader(out, &header, sizeof header) == MMSYSERR_NOERROR
+           && waveOutWrite(out, &header, sizeof header) == MMSYSERR_NOERROR;
+}
+
 } // namespace
 
 class TestWin32Wave : public QObject {
@@ -99,9 +117,7 @@ private Q_SLOTS:
         std::vector<char> pcm(32000);
         HWAVEOUT out = nullptr;
         QCOMPARE(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        WAVEHDR header{};
-        header.lpData = pcm.data();
-        header.dwBufferLength = DWORD(pcm.size());
+        WAVEHDR header = headerOver(pcm);
         QCOMPARE(waveOutWrite(out, &header, sizeof header), WAVERR_UNPREPARED);
         QCOMPARE(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
         QCOMPARE(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
@@ -150,12 +166,8 @@ private Q_SLOTS:
         const WAVEFORMATEX f = format(2, 44100, 16);
         std::vector<char> pcm(44100 * 4);
         HWAVEOUT out = nullptr;
-        QCOMPARE(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
         WAVEHDR header{};
-        header.lpData = pcm.data();
-        header.dwBufferLength = DWORD(pcm.size());
-        QCOMPARE(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
-        QCOMPARE(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+        QVERIFY(startPlaying(f, pcm, out, header));
         _now = 100'000;
         QCOMPARE(waveOutReset(out), MMSYSERR_NOERROR);
         QVERIFY(header.dwFlags & WHDR_DONE);
@@ -182,9 +194,7 @@ private Q_SLOTS:
         std::vector<char> buffer(64000);
         HWAVEIN in = nullptr;
         QCOMPARE(waveInOpen(&in, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        WAVEHDR header{};
-        header.lpData = buffer.data();
-        header.dwBufferLength = DWORD(buffer.size());
+        WAVEHDR header = headerOver(buffer);
         QCOMPARE(waveInPrepareHeader(in, &header, sizeof header), MMSYSERR_NOERROR);
         QCOMPARE(waveInAddBuffer(in, &header, sizeof header), MMSYSERR_NOERROR);
         QCOMPARE(waveInStart(in), MMSYSERR_NOERROR);
@@ -221,12 +231,8 @@ private Q_SLOTS:
         const WAVEFORMATEX f = format(1, 16000, 16);
         std::vector<char> pcm(3200);
         HWAVEOUT out = nullptr;
-        QCOMPARE(waveOutOpen(&out, WAVE_MAPPER, &f, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
         WAVEHDR header{};
-        header.lpData = pcm.data();
-        header.dwBufferLength = DWORD(pcm.size());
-        QCOMPARE(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
-        QCOMPARE(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+        QVERIFY(startPlaying(f, pcm, out, header));
         QTRY_VERIFY_WITH_TIMEOUT([&] {
             MMTIME time{};
             time.wType = TIME_BYTES;
