@@ -45,6 +45,10 @@ SocialController::SocialController(std::unique_ptr<SocialAccount> account, Local
               return entry->publicId().isEmpty() ? entry->title() : entry->publicId();
           }})
     , _callMedia(deps.callEngine ? *deps.callEngine : callEngine())
+    , _ownVoiceRoad(deps.voiceRoad ? nullptr : _makeOwnVoiceRoad())
+    , _voiceRoad(deps.voiceRoad ? deps.voiceRoad : _ownVoiceRoad.get())
+    , _captureTiming(deps.captureTiming)
+    , _voiceHold(_makeVoiceHold())
 {
     connect(_account.get(), &SocialAccount::changed, this, &SocialController::_onAccountChanged);
 }
@@ -80,8 +84,9 @@ void SocialController::dispose()
         _detachCallMedia();
         spawn(_callMedia.stop());
     }
+    _disposeVoice();
     // A disposed session announces nothing, whatever its late work still writes.
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_voice})
         part->blockSignals(true);
 }
 
@@ -112,7 +117,7 @@ void SocialController::_emit()
 {
     if (_disposed)
         return;
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_voice})
         part->flush();
     if (_announcedErrorText != _errorText || _announcedErrorText.isNull() != _errorText.isNull()) {
         _announcedErrorText = _errorText;

@@ -11,6 +11,8 @@
 #include "realtime_socket_io.h"
 #include "social_account.h"
 #include "social_parts.h"
+#include "voice_road.h"
+#include "voice_state.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -29,6 +31,7 @@ class LocalNotify;
 class PushRegistrar;
 class RemotePush;
 class StartupDiagnostics;
+class CaptureTiming;
 
 // Outcome of sending, answering or withdrawing a friend request: a sentence for the user and
 // whether the action went through. These actions never fail to their caller.
@@ -46,6 +49,8 @@ struct SocialControllerDependencies {
     StartupDiagnostics *diagnostics = nullptr;  // the process-wide record when null
     std::unique_ptr<RealtimeConnector> realtime; // the platform WebSocket client when null
     CallEngine *callEngine = nullptr;            // the program's engine when null
+    VoiceRoad *voiceRoad = nullptr;              // the session's own transfers when null
+    CaptureTiming *captureTiming = nullptr;      // the system's steady time when null
 };
 
 // The owner of a signed-in session: its operations (lists, messages, sync and the realtime
@@ -68,6 +73,7 @@ class SocialController : public QObject {
     Q_PROPERTY(tavro::NotifyTaps *taps READ taps CONSTANT)
     Q_PROPERTY(tavro::Retention *retention READ retention CONSTANT)
     Q_PROPERTY(tavro::CallState *call READ call CONSTANT)
+    Q_PROPERTY(tavro::VoiceState *voice READ voice CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
@@ -113,6 +119,8 @@ public:
     CallState *call() { return &_call; }
     const CallState &call() const { return _call; }
     const CallMedia &callMedia() const { return _callMedia; }
+    VoiceState *voice() { return &_voice; }
+    const VoiceState &voice() const { return _voice; }
 
     // The session's clock: "now" for what the screens show.
     Clock &clock() const { return *_clock; }
@@ -245,6 +253,22 @@ public:
     void handleCallConnectionState(call::ConnectionState state);
     void debugIngestCallStats(const QVariantMap &stats);
 
+    // --- voice messages (social_controller_voice.cpp) ---
+    // The hold-to-talk press: records in the open conversation (at most 60 s) and sends the
+    // recording, unless the hold is released without sending. Never fails: a failure goes to
+    // errorText.
+    QCoro::Task<void> beginVoiceHold();
+    // The release: ends a running recording; `send` false throws it away and shows `reason`.
+    void endVoiceHold(bool send, QString reason = QString());
+    QCoro::Task<void> recordAndSendVoice(int milliseconds = 1800);
+    // Starts, pauses or resumes a voice message; completes when its playback ends or another
+    // one replaces it. Never fails: a failure goes to errorText.
+    QCoro::Task<void> playVoiceAttachment(ChatAttachment attachment);
+    // `deferNotify`: announce right after the current work (a thread page that is closing).
+    void stopVoicePlayback(bool deferNotify = false);
+    // The composer's hold-to-talk button drives recording through this.
+    VoiceHoldRecorder &voiceRecorder() { return *_voiceHold; }
+
 Q_SIGNALS:
     // Once per step of any operation while not disposed, after the parts have announced
     // their own changes: for code that follows the whole session (tests, diagnostics).
@@ -367,6 +391,18 @@ private:
     QCoro::Task<void> _pollCallStats();
     void _resetCallQuality();
 
+    // Voice (social_controller_voice.cpp).
+    static bool _mentionsPermission(std::exception_ptr failure);
+    bool _consumeVoiceDiscard();
+    void _clearVoiceUi();
+    void _stopVoiceEngine();
+    void _applyVoiceError(std::exception_ptr failure);
+    void _failVoice(std::exception_ptr failure);
+    void _armVoiceTick();
+    void _disposeVoice(); // the engine stopped, the tick cancelled, a running recording ended
+    std::unique_ptr<VoiceRoad> _makeOwnVoiceRoad();
+    std::unique_ptr<VoiceHoldRecorder> _makeVoiceHold();
+
     // --- collaborators ---
     std::unique_ptr<SocialAccount> _account;
     ApiClient &_apiClient;     // the account's client, kept alive by _account
@@ -410,6 +446,12 @@ private:
     TimerPtr _reconnectTimer;
     CallMedia _callMedia;
     CallTimers _callTimers;
+    VoiceState _voice;
+    TimerPtr _voiceTickTimer;
+    std::unique_ptr<VoiceRoad> _ownVoiceRoad;
+    VoiceRoad *_voiceRoad;
+    CaptureTiming *_captureTiming;
+    std::unique_ptr<VoiceHoldRecorder> _voiceHold;
 };
 
 } // namespace tavro

@@ -15,6 +15,7 @@
 #include <dwmapi.h>
 #include <shellscalingapi.h>
 #include <objbase.h>
+#include <mmsystem.h>
 
 inline constexpr char CONSOLE_OUTPUT_DEVICE[] = "CONOUT$";
 
@@ -458,6 +459,113 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
                                LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
                                int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
+
+} // extern "C"
+
+// ---- winmm: wave audio ---------------------------------------------------------------------
+//
+// PCM output and input with polled buffers (CALLBACK_NULL only). On Linux the functions run
+// over ALSA when a sound card is present and over a device-less backend otherwise (see
+// win32_wave.h). The handles may be used from any one thread at a time.
+
+typedef UINT MMRESULT;
+typedef std::uintptr_t DWORD_PTR;
+typedef struct HWAVEOUT__ *HWAVEOUT;
+typedef struct HWAVEIN__ *HWAVEIN;
+typedef HWAVEOUT *LPHWAVEOUT;
+typedef HWAVEIN *LPHWAVEIN;
+
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+};
+
+struct MMTIME {
+    UINT wType;
+    union {
+        DWORD ms;
+        DWORD sample;
+        DWORD cb;
+        DWORD ticks;
+        struct {
+            BYTE hour, min, sec, frame, fps, dummy;
+            BYTE pad[2];
+        } smpte;
+        struct {
+            DWORD songptrpos;
+        } midi;
+    } u;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
+static_assert(sizeof(MMTIME) == 12);
+
+struct WAVEHDR {
+    LPSTR lpData;
+    DWORD dwBufferLength;
+    DWORD dwBytesRecorded;
+    DWORD_PTR dwUser;
+    DWORD dwFlags;
+    DWORD dwLoops;
+    WAVEHDR *lpNext;
+    DWORD_PTR reserved;
+};
+static_assert(sizeof(WAVEHDR) == 48);
+static_assert(offsetof(WAVEHDR, dwFlags) == 24);
+
+constexpr UINT WAVE_MAPPER = UINT(-1);
+constexpr WORD WAVE_FORMAT_PCM = 1;
+constexpr DWORD CALLBACK_NULL = 0;
+constexpr DWORD WHDR_DONE = 0x01;
+constexpr DWORD WHDR_PREPARED = 0x02;
+constexpr DWORD WHDR_INQUEUE = 0x10;
+constexpr UINT TIME_MS = 0x01;
+constexpr UINT TIME_SAMPLES = 0x02;
+constexpr UINT TIME_BYTES = 0x04;
+
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT WAVERR_BADFORMAT = 32;
+constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+extern "C" {
+
+UINT WINAPI waveOutGetNumDevs(void);
+MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, const WAVEFORMATEX *pwfx,
+                            DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT hwo, WAVEHDR *pwh, UINT cbwh);
+MMRESULT WINAPI waveOutWrite(HWAVEOUT hwo, WAVEHDR *pwh, UINT cbwh);
+MMRESULT WINAPI waveOutUnprepareHeader(HWAVEOUT hwo, WAVEHDR *pwh, UINT cbwh);
+MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, MMTIME *pmmt, UINT cbmmt);
+MMRESULT WINAPI waveOutPause(HWAVEOUT hwo);
+MMRESULT WINAPI waveOutRestart(HWAVEOUT hwo);
+MMRESULT WINAPI waveOutReset(HWAVEOUT hwo);
+MMRESULT WINAPI waveOutClose(HWAVEOUT hwo);
+
+UINT WINAPI waveInGetNumDevs(void);
+MMRESULT WINAPI waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, const WAVEFORMATEX *pwfx,
+                           DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT WINAPI waveInPrepareHeader(HWAVEIN hwi, WAVEHDR *pwh, UINT cbwh);
+MMRESULT WINAPI waveInAddBuffer(HWAVEIN hwi, WAVEHDR *pwh, UINT cbwh);
+MMRESULT WINAPI waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR *pwh, UINT cbwh);
+MMRESULT WINAPI waveInStart(HWAVEIN hwi);
+MMRESULT WINAPI waveInStop(HWAVEIN hwi);
+MMRESULT WINAPI waveInReset(HWAVEIN hwi);
+MMRESULT WINAPI waveInClose(HWAVEIN hwi);
 
 } // extern "C"
 
