@@ -10,6 +10,8 @@ Rectangle {
     id: composer
     property SocialController social
     property string conversationId
+    // Off where the page around the composer shows the reply target itself (the thread does).
+    property bool showReplyBar: true
     readonly property ChatComposerState composerState: logic
     readonly property HoldToTalk hold: logic.hold
     readonly property Item input: input
@@ -45,7 +47,7 @@ Rectangle {
         // The message being answered, with a way out.
         Rectangle {
             objectName: "replyBar"
-            visible: logic.replyShown
+            visible: composer.showReplyBar && logic.replyShown
             width: parent.width
             height: 40
             radius: 10

@@ -2,7 +2,7 @@
 
 #include "core/async.h"
 #include "social/social_controller.h"
-#include "voice_hold.h"
+#include "social/voice_road.h"
 
 #include <QGuiApplication>
 
@@ -53,7 +53,7 @@ void ChatComposerState::setConversationId(const QString &id)
     loadDraft();
 }
 
-void ChatComposerState::setVoiceTarget(VoiceHoldTarget *target, QObject *guard)
+void ChatComposerState::setVoiceTarget(VoiceHoldRecorder *target, QObject *guard)
 {
     _voiceTarget = target;
     _voiceGuard = guard;
@@ -67,8 +67,8 @@ void ChatComposerState::wireVoiceTarget()
         _hold.setTarget(_voiceTarget, _voiceGuard);
         return;
     }
-    auto *sessionTarget = dynamic_cast<VoiceHoldTarget *>(_social.data());
-    _hold.setTarget(sessionTarget, sessionTarget ? _social.data() : nullptr);
+    VoiceHoldRecorder *sessionTarget = _social ? &_social->voiceRecorder() : nullptr;
+    _hold.setTarget(sessionTarget, _social.data());
 }
 
 void ChatComposerState::loadDraft()

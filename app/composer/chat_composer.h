@@ -11,7 +11,7 @@
 
 namespace tavro {
 
-class VoiceHoldTarget;
+class VoiceHoldRecorder;
 
 // The composer at the bottom of a conversation thread: its text and draft, the send, the
 // reply target it answers, the switch between typing and holding to talk, and the attachment
@@ -70,7 +70,7 @@ public:
     const QString &replyText() const { return _replyText; }
     HoldToTalk *hold() { return &_hold; }
     // The recorder of voice messages; without one the session is used when it records.
-    void setVoiceTarget(VoiceHoldTarget *target, QObject *guard = nullptr);
+    void setVoiceTarget(VoiceHoldRecorder *target, QObject *guard = nullptr);
 
     // Shift+Return is a new line; Return while the input method composes belongs to it.
     static EnterAction enterActionFor(int key, Qt::KeyboardModifiers modifiers, bool composing);
@@ -127,7 +127,7 @@ private:
     bool _sending = false;
     bool _voiceMode = false;
     Trailing _trailing = Trailing::Voice;
-    VoiceHoldTarget *_voiceTarget = nullptr;
+    VoiceHoldRecorder *_voiceTarget = nullptr;
     QPointer<QObject> _voiceGuard;
     HoldToTalk _hold;
 };

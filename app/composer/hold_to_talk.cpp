@@ -1,7 +1,7 @@
 #include "hold_to_talk.h"
 
 #include "core/async.h"
-#include "voice_hold.h"
+#include "social/voice_road.h"
 
 #include <cmath>
 
@@ -35,14 +35,14 @@ HoldToTalk::~HoldToTalk()
     dispose();
 }
 
-void HoldToTalk::setTarget(VoiceHoldTarget *target, QObject *guard)
+void HoldToTalk::setTarget(VoiceHoldRecorder *target, QObject *guard)
 {
     _target = target;
     _targetGuard = guard;
     _guarded = guard != nullptr;
 }
 
-VoiceHoldTarget *HoldToTalk::target() const
+VoiceHoldRecorder *HoldToTalk::target() const
 {
     if (_guarded && !_targetGuard)
         return nullptr;
@@ -112,17 +112,17 @@ void HoldToTalk::startWatch(quint64 generation)
 {
     auto ended = [this, generation] {
         if (_holding && generation == _generation && !_disposed) {
-            VoiceHoldTarget *t = target();
-            if (!t || !t->recordingVoice())
+            VoiceHoldRecorder *t = target();
+            if (!t || !t->isRecording())
                 finishHold(true);
         }
     };
-    VoiceHoldTarget *t = target();
+    VoiceHoldRecorder *t = target();
     if (!t) {
         ended(); // nothing can record: the hold is over at once
         return;
     }
-    spawn(watchRecording(this, t->beginVoiceHold(), std::move(ended)));
+    spawn(watchRecording(this, t->startHold(), std::move(ended)));
 }
 
 void HoldToTalk::tick()
@@ -186,8 +186,8 @@ void HoldToTalk::finishHold(bool cancelled)
     if (!_disposed)
         Q_EMIT changed();
 
-    if (VoiceHoldTarget *t = target())
-        t->endVoiceHold(send, reason);
+    if (VoiceHoldRecorder *t = target())
+        send ? t->stopHold() : t->cancelHold(reason);
     if (!_disposed)
         Q_EMIT holdEnded(send, reason);
 }
@@ -199,8 +199,8 @@ void HoldToTalk::dispose()
     _ticker.reset();
     if (_holding) {
         _holding = false;
-        if (VoiceHoldTarget *t = target())
-            t->endVoiceHold(false, QString());
+        if (VoiceHoldRecorder *t = target())
+            t->cancelHold();
     }
     _disposed = true;
     _pointer.reset();

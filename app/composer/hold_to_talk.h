@@ -13,7 +13,7 @@
 
 namespace tavro {
 
-class VoiceHoldTarget;
+class VoiceHoldRecorder;
 
 // The hold-to-talk gesture of the composer: a press starts a voice recording, a release sends
 // it, and sliding away, losing the pointer, the window going to the background or a release
@@ -21,7 +21,7 @@ class VoiceHoldTarget;
 // the clock of the status line while the button is held.
 //
 // Only the pointer that started a hold moves or ends it. The recording is asked of a
-// VoiceHoldTarget; when its run ends while the pointer is still down (the microphone failed,
+// VoiceHoldRecorder; when its run ends while the pointer is still down (the microphone failed,
 // nothing could start), the hold ends as cancelled. A hold that goes away with the composer
 // is thrown away without a reason.
 class HoldToTalk : public QObject {
@@ -53,7 +53,7 @@ public:
     void setClock(Clock *clock) { _clock = clock; }
     // The recorder; null: every hold ends at once as cancelled. A QObject target is followed
     // through a guard; any other must outlive the gesture or be replaced first.
-    void setTarget(VoiceHoldTarget *target, QObject *guard = nullptr);
+    void setTarget(VoiceHoldRecorder *target, QObject *guard = nullptr);
     qint64 minHoldMs() const { return _minHoldMs; }
     void setMinHoldMs(qint64 ms) { _minHoldMs = ms; }
 
@@ -92,10 +92,10 @@ private:
     void finishHold(bool cancelled);
     void tick();
     void startWatch(quint64 generation);
-    VoiceHoldTarget *target() const;
+    VoiceHoldRecorder *target() const;
 
     Clock *_clock = nullptr;
-    VoiceHoldTarget *_target = nullptr;
+    VoiceHoldRecorder *_target = nullptr;
     QPointer<QObject> _targetGuard;
     bool _guarded = false;
     qint64 _minHoldMs = kMinHoldMs;

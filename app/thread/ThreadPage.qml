@@ -540,14 +540,23 @@ Rectangle {
         }
     }
 
-    // The composer goes here.
     Item {
         id: composerSlot
         objectName: "composerSlot"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: Math.max(56, childrenRect.height)
+        height: Math.max(56, composer.implicitHeight)
+
+        MessageComposer {
+            id: composer
+            objectName: "messageComposer"
+            width: parent.width
+            height: parent.height
+            social: page.social
+            conversationId: page.social ? page.social.thread.openConversationId : ""
+            showReplyBar: false // the reply banner above shows the target
+        }
     }
 
     ThreadActionMenu {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "composer/voice_hold.h"
+#include "social/voice_road.h"
 #include "core/completion.h"
 
 #include <QList>
@@ -13,7 +13,7 @@ namespace tavro::test {
 
 // A recorder that records what the hold asks of it. A started run lasts until the test ends
 // it (`finishRun`), or ends at once with `failAtStart`; `recording` is what it reports.
-class FakeVoiceTarget final : public QObject, public VoiceHoldTarget {
+class FakeVoiceTarget final : public QObject, public VoiceHoldRecorder {
 public:
     struct End {
         bool send;
@@ -26,7 +26,7 @@ public:
     bool failAtStart = false;
     std::shared_ptr<Completion<bool>> run;
 
-    QCoro::Task<void> beginVoiceHold() override
+    QCoro::Task<void> startHold() override
     {
         ++begins;
         if (failAtStart)
@@ -35,8 +35,9 @@ public:
         auto waiting = run;
         co_await waiting->wait();
     }
-    void endVoiceHold(bool send, const QString &reason) override { ends.append({send, reason}); }
-    bool recordingVoice() const override { return recording; }
+    void stopHold() override { ends.append({true, QString()}); }
+    void cancelHold(const QString &reason) override { ends.append({false, reason}); }
+    bool isRecording() const override { return recording; }
 
     void finishRun()
     {
