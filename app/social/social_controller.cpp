@@ -65,7 +65,7 @@ void SocialController::dispose()
         timer->reset();
     _closeSocket();
     // A disposed session announces nothing, whatever its late work still writes.
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_transfers})
         part->blockSignals(true);
 }
 
@@ -96,7 +96,7 @@ void SocialController::_emit()
 {
     if (_disposed)
         return;
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_transfers})
         part->flush();
     if (_announcedErrorText != _errorText || _announcedErrorText.isNull() != _errorText.isNull()) {
         _announcedErrorText = _errorText;

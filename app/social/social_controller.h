@@ -9,6 +9,7 @@
 #include "realtime_socket_io.h"
 #include "social_account.h"
 #include "social_parts.h"
+#include "transfers.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -33,6 +34,25 @@ class StartupDiagnostics;
 struct FriendActionResult {
     QString message;
     bool ok = false;
+};
+
+// How an attachment is downloaded: the memory limit (none: 32 MiB for a preview, 4 MiB
+// otherwise), progress in whole percent, and which rendition is asked for (the thumbnail wins
+// over the preview).
+struct DownloadOptions {
+    std::optional<qint64> maxMemoryBytes;
+    std::function<void(int)> onProgress;
+    bool preview = false;
+    bool thumbnail = false;
+};
+
+// What an upload announces in its first request.
+struct UploadSpec {
+    QString filename;
+    QString mime;
+    QString kind;
+    qint64 size = 0;
+    QString sha256;
 };
 
 // What a social controller is built with besides the account; tests pass their own.
@@ -63,6 +83,7 @@ class SocialController : public QObject {
     Q_PROPERTY(tavro::Contacts *contacts READ contacts CONSTANT)
     Q_PROPERTY(tavro::NotifyTaps *taps READ taps CONSTANT)
     Q_PROPERTY(tavro::Retention *retention READ retention CONSTANT)
+    Q_PROPERTY(tavro::Transfers *transfers READ transfers CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
@@ -105,6 +126,8 @@ public:
     const NotifyTaps &taps() const { return _taps; }
     Retention *retention() { return &_retention; }
     const Retention &retention() const { return _retention; }
+    Transfers *transfers() { return &_transfers; }
+    const Transfers &transfers() const { return _transfers; }
 
     // The last failure shown to the user; null when there is none.
     const QString &errorText() const { return _errorText; }
@@ -157,6 +180,27 @@ public:
     // switching it drops the late results of work started for the previous one.
     void setOpenConversationId(const QString &conversationId);
     void setHighlightedMessageId(const QString &messageId);
+
+    // --- attachments (social_controller_transfers.cpp) ---
+    // Uploads the file and posts it into the conversation open at the call. Never fails: the
+    // outcome is in the transfer status and errorText.
+    QCoro::Task<void> sendLocalFile(QString path, QString filename, QString kind, QString mime);
+    // Shows a recorded voice message at once as a local copy, uploads and posts it. Never fails.
+    QCoro::Task<void> sendPickedBytes(QByteArray bytes, qint64 durationMs, QString filename, QString mime);
+    // GET /storage/quota; a failure goes to errorText.
+    QCoro::Task<void> refreshQuota();
+    // The attachment's bytes in 1 MiB ranges within the memory limit; a file above the limit
+    // gives an empty buffer (a preview fails with 413 instead). Full downloads are cached.
+    QCoro::Task<QByteArray> downloadAttachment(QString attachmentId, DownloadOptions options = {});
+    QByteArray cacheAttachmentBytes(const QString &attachmentId, QByteArray bytes);
+    // Loads the preview of an attachment card or image bubble once; never fails, a failure
+    // goes to the attachment's preview error.
+    QCoro::Task<void> loadAttachmentPreview(ChatAttachment attachment, bool force = false);
+    // The full-size image, shared by every caller; the four newest loads are held.
+    QCoro::Task<QByteArray> loadOriginalImage(ChatAttachment attachment);
+    static QString attachmentErrorText(std::exception_ptr failure);
+    // Frees every cached attachment but the voice messages still waiting; the bytes freed.
+    qint64 clearCaches();
 
     // --- notifications (social_controller_notify.cpp) ---
     void startNotifyTapHandling();
@@ -257,6 +301,17 @@ private:
     void _clearResentDraft(const ChatMessage &message);
     QCoro::Task<void> _messageAction(QString messageId, QString action); // retract or hide
 
+    // Attachments (social_controller_transfers.cpp).
+    QCoro::Task<void> _deliverAttachment(ChatMessage local);
+    QCoro::Task<QString> _uploadBytes(QByteArray bytes, QString filename, QString mime,
+                                      std::function<void(int)> onProgress);
+    // Steps 1 to 3 of an upload under `resumeKey`: a later attempt with the same key and
+    // content goes on from the chunk that failed. `read` gives the bytes at an offset,
+    // `progress` hears of each chunk before its PUT (answered false) and after it.
+    QCoro::Task<QString> _upload(QString resumeKey, UploadSpec spec,
+                                 std::function<QCoro::Task<QByteArray>(qint64, qint64)> read,
+                                 std::function<void(qint64, qint64, bool)> progress, QString chunkFailure);
+
     // Notifications (social_controller_notify.cpp).
     QCoro::Task<void> _notifyNewMessage(QString conversationId, QString messageId);
     QCoro::Task<void> _consumePendingNotifyTap();
@@ -328,6 +383,7 @@ private:
     Contacts _contacts;
     NotifyTaps _taps;
     Retention _retention;
+    Transfers _transfers;
     QString _errorText;
     QString _announcedErrorText;
 

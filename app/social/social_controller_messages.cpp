@@ -283,6 +283,11 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
 {
     const Busy busy(this);
     const QString requestId = local.clientRequestId();
+    if (_transfers.pendingUpload(requestId)) {
+        // A voice message whose bytes are waiting goes up first.
+        co_await _deliverAttachment(std::move(local));
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         QJsonObject body{{QStringLiteral("client_request_id"), requestId}, {QStringLiteral("body"), local.body()}};
@@ -295,16 +300,7 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
         _thread.unqueueRetry(requestId);
         // The thread may have moved on to another conversation meanwhile.
         if (_thread.openConversationId() == local.conversationId()) {
-            QList<ChatMessage> next;
-            next.reserve(_thread.messages().size() + 1);
-            for (const auto &m : _thread.messages()) {
-                if (m.clientRequestId() != requestId)
-                    next.append(m);
-            }
-            next.append(delivered);
-            std::stable_sort(next.begin(), next.end(),
-                             [](const ChatMessage &a, const ChatMessage &b) { return a.seq() < b.seq(); });
-            _thread.setMessages(std::move(next));
+            _thread.acceptDelivered(requestId, delivered);
             _thread.setReplyTarget(std::nullopt);
         }
         _errorText = QString();

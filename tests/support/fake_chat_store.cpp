@@ -37,6 +37,7 @@ FakeChatStore::FakeChatStore(FakeServer &server, ChatStoreOptions options)
     addGroupRoutes();
     addConversationRoutes();
     addMessageRoutes();
+    addUploadRoutes();
 }
 
 void FakeChatStore::on(const QByteArray &method, const QString &pattern, Access access, Handler handler)
