@@ -36,17 +36,18 @@ LocalFileSource::~LocalFileSource() = default;
 QCoro::Task<qint64> LocalFileSource::length() const
 {
     const QString path = _path;
-    co_return co_await offThread([path] {
+    auto work = [path] {
         QFile file(path);
         openForReading(file);
         return file.size();
-    });
+    };
+    co_return co_await offThread(std::move(work));
 }
 
 QCoro::Task<QString> LocalFileSource::sha256Hex() const
 {
     const QString path = _path;
-    co_return co_await offThread([path] {
+    auto work = [path] {
         QFile file(path);
         openForReading(file);
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -60,7 +61,8 @@ QCoro::Task<QString> LocalFileSource::sha256Hex() const
             hash.addData(QByteArrayView(block.constData(), n));
         }
         return QString::fromLatin1(hash.result().toHex());
-    });
+    };
+    co_return co_await offThread(std::move(work));
 }
 
 QCoro::Task<QByteArray> LocalFileSource::read(qint64 offset, qint64 size)
@@ -68,7 +70,7 @@ QCoro::Task<QByteArray> LocalFileSource::read(qint64 offset, qint64 size)
     if (!_file)
         _file = std::make_shared<QFile>(_path);
     std::shared_ptr<QFile> file = _file;
-    co_return co_await offThread([file, offset, size] {
+    auto work = [file, offset, size] {
         if (!file->isOpen())
             openForReading(*file);
         if (!file->seek(offset))
@@ -85,7 +87,8 @@ QCoro::Task<QByteArray> LocalFileSource::read(qint64 offset, qint64 size)
         }
         chunk.truncate(got);
         return chunk;
-    });
+    };
+    co_return co_await offThread(std::move(work));
 }
 
 } // namespace tavro

@@ -54,7 +54,8 @@ QCoro::Task<bool> canDecodeImageBytes(QByteArray bytes)
 {
     if (bytes.size() < 16 || isServerPlaceholder(bytes))
         co_return false;
-    co_return co_await offThread([bytes] { return decodesToPicture(bytes); });
+    auto work = [bytes] { return decodesToPicture(bytes); };
+    co_return co_await offThread(std::move(work));
 }
 
 } // namespace tavro

@@ -129,6 +129,11 @@ void checkProbe(const HttpResponse &probe)
         throw ApiException(kDownloadFailed, probe.status);
 }
 
+QCoro::Task<QByteArray> readBuffer(QByteArray bytes, qint64 offset, qint64 length)
+{
+    co_return bytes.mid(offset, length);
+}
+
 // The full-size image load behind `load`: it settles the load and lets go of it on failure,
 // so that the next request tries again.
 QCoro::Task<void> runOriginalLoad(SocialController *controller, QString attachmentId, Transfers::OriginalLoad load)
@@ -228,17 +233,19 @@ QCoro::Task<void> SocialController::sendLocalFile(QString path, QString filename
         }
         const QString sha256 = co_await source->sha256Hex();
         UploadSpec spec{filename, mime, kind, size, sha256};
-        const QString uploadId = co_await _upload(
-            QStringLiteral("file:") + path, spec,
-            [source](qint64 offset, qint64 length) { return source->read(offset, length); },
-            [this, filename, size](qint64, qint64 end, bool answered) {
-                if (answered)
-                    return;
-                _transfers.setUploadPercent(int(end * 100 / size));
-                _transfers.setUploadStatus(kUploading + filename);
-                _emit();
-            },
-            kFileChunkFailed);
+        const QString resumeKey = QStringLiteral("file:") + path;
+        std::function<QCoro::Task<QByteArray>(qint64, qint64)> read = [source](qint64 offset, qint64 length) {
+            return source->read(offset, length);
+        };
+        std::function<void(qint64, qint64, bool)> progress = [this, filename, size](qint64, qint64 end, bool answered) {
+            if (answered)
+                return;
+            _transfers.setUploadPercent(int(end * 100 / size));
+            _transfers.setUploadStatus(kUploading + filename);
+            _emit();
+        };
+        const QString chunkFailure = kFileChunkFailed;
+        const QString uploadId = co_await _upload(resumeKey, spec, read, progress, chunkFailure);
 
         QJsonObject body{{QStringLiteral("client_request_id"), newRequestId()}, {QStringLiteral("upload_id"), uploadId}};
         co_await _api(HttpMethod::Post, messagesPath(conversationId), body);
@@ -301,12 +308,13 @@ QCoro::Task<void> SocialController::_deliverAttachment(ChatMessage local)
     try {
         if (_transfers.pendingUpload(requestId)->uploadId.isNull()) {
             const PendingUpload upload = *_transfers.pendingUpload(requestId);
-            const QString uploadId = co_await _uploadBytes(upload.bytes, upload.filename, upload.mime, [this, requestId](int percent) {
+            std::function<void(int)> onProgress = [this, requestId](int percent) {
                 if (!_transfers.pendingUpload(requestId) || _transfers.uploadProgress(requestId) == percent)
                     return;
                 _transfers.setUploadProgress(requestId, percent);
                 _emit();
-            });
+            };
+            const QString uploadId = co_await _uploadBytes(upload.bytes, upload.filename, upload.mime, onProgress);
             if (PendingUpload *held = _transfers.pendingUpload(requestId))
                 held->uploadId = uploadId;
         }
@@ -359,14 +367,15 @@ QCoro::Task<QString> SocialController::_uploadBytes(QByteArray bytes, QString fi
     const qint64 size = bytes.size();
     UploadSpec spec{filename, mime, QStringLiteral("voice"), size, sha256Hex(bytes)};
     const QString key = QStringLiteral("bytes:") + spec.sha256;
-    co_return co_await _upload(
-        key, spec,
-        [bytes](qint64 offset, qint64 length) -> QCoro::Task<QByteArray> { co_return bytes.mid(offset, length); },
-        [onProgress, size](qint64 offset, qint64 end, bool answered) {
-            if (onProgress)
-                onProgress(int((answered ? end : offset) * 100 / size));
-        },
-        kVoiceChunkFailed);
+    std::function<QCoro::Task<QByteArray>(qint64, qint64)> read = [bytes](qint64 offset, qint64 length) {
+        return readBuffer(bytes, offset, length);
+    };
+    std::function<void(qint64, qint64, bool)> progress = [onProgress, size](qint64 offset, qint64 end, bool answered) {
+        if (onProgress)
+            onProgress(int((answered ? end : offset) * 100 / size));
+    };
+    const QString chunkFailure = kVoiceChunkFailed;
+    co_return co_await _upload(key, spec, read, progress, chunkFailure);
 }
 
 QCoro::Task<void> SocialController::refreshQuota()
@@ -455,7 +464,8 @@ QCoro::Task<QByteArray> SocialController::downloadAttachment(QString attachmentI
         HttpResponse plain;
         bool plainTooLarge = false;
         try {
-            plain = co_await getWithin(_apiClient, _clock, path, token, std::nullopt, limit);
+            const std::optional<QString> wholeFile;
+            plain = co_await getWithin(_apiClient, _clock, path, token, wholeFile, limit);
         } catch (const ReplyTooLarge &) {
             plainTooLarge = true;
         }
