@@ -20,7 +20,7 @@ extern "C" Q_DECL_EXPORT int fenra_app_main(const fenra::AppContext *context)
     QAccessible::setActive(true);
 
     // The state lives as long as the engine; the arguments are ignored.
-    auto *state = new TavroAppState({nullptr, context->lifecycle, nullptr, true}, context->engine);
+    auto *state = new TavroAppState({nullptr, context->lifecycle, nullptr, true, context->messenger}, context->engine);
     state->start();
     return createTavroApp(context->engine, state, context->rootItem) ? 0 : 1;
 }

@@ -171,9 +171,10 @@ QCoro::Task<bool> AuthController::login(QString loginId, QString password)
     try {
         const auto deviceId = _readDeviceValue(QStringLiteral("deviceId"));
         const auto relogin = _readDeviceValue(QStringLiteral("deviceRelogin"));
-        const QJsonObject reply = co_await _api->send(
-            HttpMethod::Post, QStringLiteral("/auth/login"),
-            QString(), loginRequestBody(deviceId, relogin, password, loginId));
+        const QString noToken;
+        QJsonObject body = loginRequestBody(deviceId, relogin, password, loginId);
+        const QJsonObject reply =
+            co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/login"), noToken, std::move(body));
         if (json::flag(reply, u"requires_device_verification")) {
             _deviceChallengeId = json::text(reply, u"challenge_id");
             _awaitingDeviceCode = true;
@@ -197,7 +198,8 @@ QCoro::Task<bool> AuthController::_sendCode(QString path, QJsonValue challenge, 
         QJsonObject body;
         body.insert(QStringLiteral("challenge_id"), challenge);
         body.insert(QStringLiteral("code"), code);
-        const QJsonObject reply = co_await _api->send(HttpMethod::Post, path, QString(), body);
+        const QString noToken;
+        const QJsonObject reply = co_await _api->send(HttpMethod::Post, path, noToken, body);
         co_await _acceptTokens(reply);
         co_return true;
     } catch (...) {
@@ -216,7 +218,8 @@ QCoro::Task<bool> AuthController::verifyDevice(QString code)
         _notify();
         co_return false;
     }
-    co_return co_await _sendCode(QStringLiteral("/auth/login/verify-device"), QJsonValue(*_deviceChallengeId), code);
+    const QJsonValue challenge(*_deviceChallengeId);
+    co_return co_await _sendCode(QStringLiteral("/auth/login/verify-device"), challenge, code);
 }
 
 void AuthController::cancelDeviceVerification()
@@ -235,7 +238,8 @@ QCoro::Task<void> AuthController::_startCodeFlow(QString path, QJsonObject body)
         co_return;
     try {
         _challengeId.reset(); // a failed start leaves no challenge behind
-        const QJsonObject reply = co_await _api->send(HttpMethod::Post, path, QString(), body);
+        const QString noToken;
+        const QJsonObject reply = co_await _api->send(HttpMethod::Post, path, noToken, body);
         _challengeId = json::text(reply, u"challenge_id");
         _busy = false;
         _notify();
@@ -261,8 +265,9 @@ QCoro::Task<void> AuthController::registerStart(QString email, QString password,
 
 QCoro::Task<bool> AuthController::registerConfirm(QString code)
 {
-    co_return co_await _sendCode(QStringLiteral("/auth/register/confirm"),
-                                 _challengeId ? QJsonValue(*_challengeId) : QJsonValue(), code);
+    // Built apart from the co_await: g++ 12 destroys a conditional temporary there twice.
+    const QJsonValue challenge = _challengeId ? QJsonValue(*_challengeId) : QJsonValue();
+    co_return co_await _sendCode(QStringLiteral("/auth/register/confirm"), challenge, code);
 }
 
 QCoro::Task<void> AuthController::forgot(QString email, QString phone)
@@ -284,7 +289,8 @@ QCoro::Task<bool> AuthController::resetPassword(QString code, QString newPasswor
         body.insert(QStringLiteral("challenge_id"), _challengeId ? QJsonValue(*_challengeId) : QJsonValue());
         body.insert(QStringLiteral("code"), code);
         body.insert(QStringLiteral("new_password"), newPassword);
-        co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/password/reset"), QString(), body);
+        const QString noToken;
+        co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/password/reset"), noToken, body);
         _busy = false;
         _notify();
         co_return true;
@@ -361,8 +367,9 @@ QCoro::Task<bool> AuthController::_performRefresh()
         QJsonObject body;
         if (stored)
             body.insert(QStringLiteral("refresh_token"), *stored);
+        const QString noToken;
         const QJsonObject reply =
-            co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/token/refresh"), QString(), body);
+            co_await _api->send(HttpMethod::Post, QStringLiteral("/auth/token/refresh"), noToken, body);
         if (_disposed || _authEpoch != epoch)
             co_return false;
 

@@ -40,8 +40,8 @@ class AuthController : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool awaitingDeviceCode READ awaitingDeviceCode NOTIFY changed)
     Q_PROPERTY(bool hasChallenge READ hasChallenge NOTIFY changed)
-    Q_PROPERTY(QString publicIdText READ publicIdText NOTIFY changed)
-    Q_PROPERTY(QString displayNameText READ displayName NOTIFY changed)
+    Q_PROPERTY(QString publicId READ publicId NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
 
 public:
     // Where the session stands. Loading only before the first restore has settled or while
@@ -85,8 +85,9 @@ public:
     bool busy() const { return _busy; }
     // Texts that are null when unknown; "" never differs from none for them.
     QString errorMessage() const { return _error.value_or(QString()); }
-    const std::optional<QString> &userId() const { return _userId; }
-    const std::optional<QString> &publicId() const { return _publicId; }
+    // Null while unknown.
+    QString userId() const { return _userId.value_or(QString()); }
+    QString publicId() const { return _publicId.value_or(QString()); }
     const QString &displayName() const { return _displayName; }
     // Null: no administrator rights.
     const QString &adminRole() const { return _adminRole; }
@@ -112,7 +113,6 @@ public:
     quint64 authEpoch() const { return _authEpoch; }
 
     bool hasChallenge() const { return _challengeId.has_value(); }
-    QString publicIdText() const { return _publicId.value_or(QString()); }
 
     // A hook that logout runs and awaits first (the push registrar's disable).
     void setOnLogout(std::function<QCoro::Task<void>()> hook) { _onLogout = std::move(hook); }

@@ -20,7 +20,7 @@ auto offThread(F work) -> QCoro::Task<std::invoke_result_t<F>>
         std::optional<R> value;
         std::exception_ptr error;
     };
-    Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
+    auto job = [work = std::move(work)]() mutable {
         Outcome o;
         try {
             o.value.emplace(work());
@@ -28,7 +28,11 @@ auto offThread(F work) -> QCoro::Task<std::invoke_result_t<F>>
             o.error = std::current_exception();
         }
         return o;
-    });
+    };
+    // The job and its future are locals: g++ 12 destroys a temporary of an awaited
+    // expression twice, and the job owns what the work captured.
+    QFuture<Outcome> future = QtConcurrent::run(std::move(job));
+    Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return R(std::move(*outcome.value));

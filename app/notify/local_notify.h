@@ -16,9 +16,11 @@ public:
     virtual QCoro::Task<void> cancel(QString id) = 0;
     virtual QCoro::Task<bool> requestPermission() = 0;
     virtual QCoro::Task<std::optional<NotifyTap>> takeOpened() = 0;
-    // One listener at a time: a second call replaces the first.
-    virtual void listenOpened(NotifyTapHandler onTap) = 0;
-    virtual void stopListening() = 0;
+    // One listener at a time: a second call replaces the first. Returns the listener's token
+    // (0 when nothing listens); stopListening removes the listener of that token only while
+    // it is still the current one, so a session that goes late leaves its successor's.
+    virtual quint64 listenOpened(NotifyTapHandler onTap) = 0;
+    virtual void stopListening(quint64 token) = 0;
 };
 
 // The backend over the host's channel "tavro.notify". It keeps nothing but where to reach the
@@ -47,11 +49,11 @@ public:
     {
         return local_notify_io::takeOpened(_messenger, _clock);
     }
-    void listenOpened(NotifyTapHandler onTap) override
+    quint64 listenOpened(NotifyTapHandler onTap) override
     {
-        local_notify_io::listenOpened(_messenger, std::move(onTap));
+        return local_notify_io::listenOpened(_messenger, std::move(onTap));
     }
-    void stopListening() override { local_notify_io::stopListening(_messenger); }
+    void stopListening(quint64 token) override { local_notify_io::stopListening(_messenger, token); }
 
 private:
     fenra::BinaryMessenger *_messenger;

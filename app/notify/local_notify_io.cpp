@@ -5,6 +5,7 @@
 
 #include <fenra/method_channel.h>
 
+#include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -110,22 +111,38 @@ QCoro::Task<void> cancel(fenra::BinaryMessenger *messenger, Clock *clock, QStrin
 
 QCoro::Task<bool> requestPermission(fenra::BinaryMessenger *messenger, Clock *clock)
 {
+    const fenra::EncodableValue noArguments;
     const std::optional<fenra::EncodableValue> reply =
-        co_await callNotify(messenger, clock, QStringLiteral("requestPermission"), {});
+        co_await callNotify(messenger, clock, QStringLiteral("requestPermission"), noArguments);
     co_return reply && reply->isBool() && reply->toBool();
 }
 
 QCoro::Task<std::optional<NotifyTap>> takeOpened(fenra::BinaryMessenger *messenger, Clock *clock)
 {
+    const fenra::EncodableValue noArguments;
     const std::optional<fenra::EncodableValue> reply =
-        co_await callNotify(messenger, clock, QStringLiteral("bind"), {});
+        co_await callNotify(messenger, clock, QStringLiteral("bind"), noArguments);
     co_return reply ? parseNotifyTap(*reply) : std::nullopt;
 }
 
-void listenOpened(fenra::BinaryMessenger *messenger, NotifyTapHandler onTap)
+namespace {
+
+// The token of each messenger's current handler; UI thread only.
+QHash<const fenra::BinaryMessenger *, quint64> &currentListeners()
 {
+    static QHash<const fenra::BinaryMessenger *, quint64> tokens;
+    return tokens;
+}
+
+} // namespace
+
+quint64 listenOpened(fenra::BinaryMessenger *messenger, NotifyTapHandler onTap)
+{
+    static quint64 lastToken = 0;
     if (!messenger)
-        return;
+        return 0;
+    const quint64 token = ++lastToken;
+    currentListeners().insert(messenger, token);
     fenra::MethodChannel(messenger, kChannel)
         .setMethodCallHandler([onTap = std::move(onTap)](const fenra::MethodCall &call,
                                                          const fenra::MethodResult &result) {
@@ -135,12 +152,15 @@ void listenOpened(fenra::BinaryMessenger *messenger, NotifyTapHandler onTap)
             if (std::optional<NotifyTap> tap = parseNotifyTap(call.arguments()); tap && onTap)
                 onTap(*tap);
         });
+    return token;
 }
 
-void stopListening(fenra::BinaryMessenger *messenger)
+void stopListening(fenra::BinaryMessenger *messenger, quint64 token)
 {
-    if (messenger)
-        fenra::MethodChannel(messenger, kChannel).setMethodCallHandler({});
+    if (!messenger || token == 0 || currentListeners().value(messenger) != token)
+        return;
+    currentListeners().remove(messenger);
+    fenra::MethodChannel(messenger, kChannel).setMethodCallHandler({});
 }
 
 } // namespace local_notify_io

@@ -64,10 +64,11 @@ QCoro::Task<std::optional<NotifyTap>> takeOpened(fenra::BinaryMessenger *messeng
 
 // Makes the application the handler of calls from the host on the channel: an "opened" call
 // that carries a tap goes to `onTap`; everything else is ignored. Every call is answered with
-// no value. A second call replaces the first handler.
-void listenOpened(fenra::BinaryMessenger *messenger, NotifyTapHandler onTap);
-// Removes the handler; calls from the host then go unanswered by the application.
-void stopListening(fenra::BinaryMessenger *messenger);
+// no value. A second call replaces the first handler. Returns the handler's token (never 0).
+quint64 listenOpened(fenra::BinaryMessenger *messenger, NotifyTapHandler onTap);
+// Removes the handler of `token` while it is still the current one; calls from the host then
+// go unanswered by the application. A handler installed since stays.
+void stopListening(fenra::BinaryMessenger *messenger, quint64 token);
 
 } // namespace local_notify_io
 

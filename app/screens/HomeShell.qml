@@ -1,77 +1,350 @@
 import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
 import Tavro
 
-// The signed-in home. For now it shows the signed-in account and the sign-out action; the
-// chat window takes its place.
+// The signed-in main window: three tabs kept alive side by side (消息, 好友, 我的), a rail on
+// wide windows and an app bar with a bottom bar on narrow ones, the connection banner, the
+// pages opened over the tabs, and the call overlay above everything. The session behind it
+// (HomeShellState) starts with the shell and is let go of when the shell goes away.
 TavroBackdrop {
     id: shell
     property AuthController auth
     property Appearance appearance
+    property TavroAppState appState
     signal appearanceEdited()
     signal signOutRequested()
 
-    Column {
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 360)
-        spacing: 16
-        BrandMark {
-            anchors.horizontalCenter: parent.horizontalCenter
-            size: 64
-            width: 64
-            height: 64
-            Accessible.name: "Tavro"
+    readonly property SocialController social: home.social
+    readonly property var tabTitles: ["消息", "好友", "我的"]
+    readonly property var tabGlyphs: [ShellIcon.Chat, ShellIcon.People, ShellIcon.Person]
+    readonly property var tabKeys: ["messages", "friends", "me"]
+
+    HomeShellState {
+        id: home
+        objectName: "homeShellState"
+        width: shell.width
+        appState: shell.appState
+        onSessionEnding: pages.clear()
+    }
+
+    // Opens a page over the tabs: a title bar with a back button and the page's content.
+    function openSection(title: string, content: Component, properties: var) {
+        pages.push(sectionPage, { title: title, content: content, contentProperties: properties || {} })
+    }
+
+    // The notices page: "通知与公告" from the chat list's announcement entry, "通知与提醒" from
+    // the settings.
+    function openNotices(title: string) {
+        shell.openSection(title, noticePage, {})
+    }
+
+    // Sign-out: every opened page goes, then the session, then the account.
+    function signOut() {
+        pages.clear()
+        home.stop()
+        shell.signOutRequested()
+    }
+
+    component TabEntry: T.AbstractButton {
+        id: entry
+        property int glyph
+        property bool current
+        property bool vertical: true
+        property string badge
+        Accessible.role: Accessible.PageTab
+        Accessible.name: text
+        implicitHeight: vertical ? 64 : 56
+        implicitWidth: 72
+        focusPolicy: Qt.StrongFocus
+        contentItem: Column {
+            topPadding: 6
+            spacing: 4
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56
+                height: 30
+                radius: 15
+                color: entry.current ? TavroTheme.primaryContainer
+                                     : entry.hovered ? TavroTheme.hover : "transparent"
+                ShellIcon {
+                    anchors.centerIn: parent
+                    glyph: entry.glyph
+                    color: entry.current ? TavroTheme.primary : TavroTheme.onSurfaceVariant
+                }
+                Rectangle {
+                    objectName: "friendsBadge"
+                    visible: entry.badge !== ""
+                    x: parent.width - width / 2 - 10
+                    y: -4
+                    height: 18
+                    width: Math.max(18, children[0].implicitWidth + 10)
+                    radius: 9
+                    color: TavroTheme.error
+                    TavroText {
+                        anchors.centerIn: parent
+                        text: entry.badge
+                        textFormat: Text.PlainText
+                        textStyle: TavroTheme.LabelSmall
+                        color: "white"
+                    }
+                }
+            }
+            TavroText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: entry.text
+                textStyle: TavroTheme.LabelSmall
+                color: entry.current ? TavroTheme.onSurface : TavroTheme.onSurfaceVariant
+            }
         }
-        TavroText {
-            objectName: "homeSignedInAs"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: shell.auth ? (shell.auth.displayNameText || shell.auth.publicIdText) : ""
-            textFormat: Text.PlainText
-            textStyle: TavroTheme.TitleLarge
-            color: TavroTheme.onSurface
+        TavroFocusRing { shown: entry.visualFocus }
+    }
+
+    component BarAction: T.AbstractButton {
+        id: action
+        property int glyph
+        property string tip
+        Accessible.name: tip
+        implicitWidth: 44
+        implicitHeight: 44
+        focusPolicy: Qt.StrongFocus
+        contentItem: Item {
+            ShellIcon { anchors.centerIn: parent; glyph: action.glyph; color: TavroTheme.onSurface }
         }
-        TavroText {
-            objectName: "homePublicId"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: shell.auth ? "Tavro ID：" + shell.auth.publicIdText : ""
-            textFormat: Text.PlainText
-            textStyle: TavroTheme.BodySmall
-            color: TavroTheme.onSurfaceVariant
+        background: Rectangle { radius: 22; color: action.hovered ? TavroTheme.hover : "transparent" }
+        TavroFocusRing { shown: action.visualFocus }
+    }
+
+    Item {
+        id: frame
+        anchors.fill: parent
+        // Under the call screen the frame is neither painted nor reachable.
+        visible: !callOverlay.covering && pages.depth === 0
+
+        Rectangle {
+            id: appBar
+            objectName: "appBar"
+            visible: home.bars
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: visible ? 56 : 0
+            color: TavroTheme.surface
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 8
+                spacing: 12
+                BrandMark { size: 32; Layout.preferredWidth: 32; Layout.preferredHeight: 32; Accessible.name: "Tavro" }
+                TavroText {
+                    objectName: "signedInTitle"
+                    Layout.fillWidth: true
+                    text: shell.tabTitles[home.tab]
+                    textStyle: TavroTheme.TitleLarge
+                    color: TavroTheme.onSurface
+                    elide: Text.ElideRight
+                }
+                BarAction {
+                    objectName: "newGroupButton"
+                    visible: home.tab === HomeShellState.MessagesTab
+                    glyph: ShellIcon.GroupAdd
+                    tip: "新建群聊"
+                    onClicked: shell.openSection("新建群聊", placeholderPage, { text: "新建群聊" })
+                }
+                BarAction {
+                    objectName: "friendsScanAction"
+                    visible: home.tab === HomeShellState.FriendsTab
+                    glyph: ShellIcon.Scan
+                    tip: "扫一扫"
+                    onClicked: shell.openSection("扫一扫", placeholderPage, { text: "扫一扫" })
+                }
+                BarAction {
+                    objectName: "friendsAddAction"
+                    visible: home.tab === HomeShellState.FriendsTab
+                    glyph: ShellIcon.AddPerson
+                    tip: "添加好友"
+                    onClicked: shell.openSection("添加好友", placeholderPage, { text: "添加好友" })
+                }
+            }
         }
-        TavroButton {
-            objectName: "homeSignOut"
-            anchors.horizontalCenter: parent.horizontalCenter
-            kind: TavroButton.Outlined
-            text: "退出登录"
-            onClicked: confirm.open()
+
+        Rectangle {
+            id: rail
+            objectName: "navigationRail"
+            visible: home.rail
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+            width: visible ? 88 : 0
+            color: TavroTheme.surface
+            Column {
+                anchors.horizontalCenter: parent.horizontalCenter
+                topPadding: 16
+                spacing: 4
+                BrandMark {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    size: 38
+                    width: 38
+                    height: 38
+                    Accessible.name: "Tavro"
+                }
+                Item { width: 1; height: 12 }
+                TabEntry {
+                    objectName: "rail-messages"
+                    text: shell.tabTitles[0]
+                    glyph: shell.tabGlyphs[0]
+                    current: home.tab === HomeShellState.MessagesTab
+                    onClicked: home.tab = HomeShellState.MessagesTab
+                }
+                TabEntry {
+                    objectName: "rail-friends"
+                    text: shell.tabTitles[1]
+                    glyph: shell.tabGlyphs[1]
+                    current: home.tab === HomeShellState.FriendsTab
+                    onClicked: home.tab = HomeShellState.FriendsTab
+                }
+                TabEntry {
+                    objectName: "rail-me"
+                    text: shell.tabTitles[2]
+                    glyph: shell.tabGlyphs[2]
+                    current: home.tab === HomeShellState.MeTab
+                    onClicked: home.tab = HomeShellState.MeTab
+                }
+            }
+            Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: TavroTheme.outlineVariant }
+        }
+
+        Column {
+            id: content
+            anchors { left: rail.right; right: parent.right; top: appBar.bottom; bottom: bottomBar.top }
+
+            Rectangle {
+                id: banner
+                objectName: "connectionBanner"
+                visible: home.bannerText !== ""
+                width: parent.width
+                height: visible ? bannerRow.implicitHeight + 16 : 0
+                color: TavroTheme.surfaceContainerHighest
+                Row {
+                    id: bannerRow
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    ShellIcon { width: 16; height: 16; glyph: ShellIcon.WifiOff; color: TavroTheme.onSurfaceVariant; anchors.verticalCenter: parent.verticalCenter }
+                    TavroText {
+                        objectName: "connectionBannerText"
+                        width: banner.width - 56
+                        text: home.bannerText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        textStyle: TavroTheme.BodySmall
+                        color: TavroTheme.onSurface
+                    }
+                }
+            }
+
+            StackLayout {
+                id: tabs
+                objectName: "homeTabs"
+                width: parent.width
+                height: parent.height - banner.height
+                currentIndex: home.tab
+                MessagesHub {
+                    objectName: "messagesHub"
+                    social: shell.social
+                    auth: shell.auth
+                    onNoticesRequested: shell.openNotices("通知与公告")
+                    onNewGroupRequested: shell.openSection("新建群聊", placeholderPage, { text: "新建群聊" })
+                }
+                FriendsTabPlaceholder {}
+                MeTabPlaceholder {
+                    auth: shell.auth
+                    onSignOut: shell.signOut()
+                    onOpenNotices: shell.openNotices("通知与提醒")
+                    onOpenDevices: shell.openSection("登录设备", devicePage, {})
+                }
+            }
+        }
+
+        Rectangle {
+            id: bottomBar
+            objectName: "bottomBar"
+            visible: home.bars
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: visible ? 64 : 0
+            color: TavroTheme.surface
+            Rectangle { width: parent.width; height: 1; color: TavroTheme.outlineVariant }
+            Row {
+                anchors.fill: parent
+                TabEntry {
+                    objectName: "tab-messages"
+                    text: shell.tabTitles[0]
+                    glyph: shell.tabGlyphs[0]
+                    current: home.tab === HomeShellState.MessagesTab
+                    onClicked: home.tab = HomeShellState.MessagesTab
+                    vertical: false
+                    width: bottomBar.width / 3
+                }
+                TabEntry {
+                    objectName: "tab-friends"
+                    text: shell.tabTitles[1]
+                    glyph: shell.tabGlyphs[1]
+                    current: home.tab === HomeShellState.FriendsTab
+                    onClicked: home.tab = HomeShellState.FriendsTab
+                    vertical: false
+                    width: bottomBar.width / 3
+                    badge: home.unreadRequestsBadge
+                }
+                TabEntry {
+                    objectName: "tab-me"
+                    text: shell.tabTitles[2]
+                    glyph: shell.tabGlyphs[2]
+                    current: home.tab === HomeShellState.MeTab
+                    onClicked: home.tab = HomeShellState.MeTab
+                    vertical: false
+                    width: bottomBar.width / 3
+                }
+            }
         }
     }
 
-    TavroDialog {
-        id: confirm
-        title: "退出登录"
-        TavroText {
-            width: parent.width
-            text: "确定要退出当前账号吗？"
-            wrapMode: Text.Wrap
-            textStyle: TavroTheme.BodyMedium
-            color: TavroTheme.onSurface
-        }
-        buttons: [
-            TavroButton {
-                objectName: "confirmSignOut"
-                text: "退出登录"
-                onClicked: {
-                    confirm.close()
-                    shell.signOutRequested()
-                }
-            },
-            TavroButton {
-                kind: TavroButton.Plain
-                text: "取消"
-                onClicked: confirm.close()
-            }
-        ]
+    T.StackView {
+        id: pages
+        objectName: "homePages"
+        anchors.fill: parent
+        visible: depth > 0 && !callOverlay.covering
     }
+
+    // The call screens take this place; until then nothing covers the window.
+    Item {
+        id: callOverlay
+        objectName: "callOverlay"
+        readonly property bool covering: false
+        anchors.fill: parent
+        visible: covering
+    }
+
+    // qmllint disable unqualified
+    Component {
+        id: sectionPage
+        // The stack view keeps its last page on pop(): the last one goes with clear().
+        SectionPage { onBack: pages.depth > 1 ? pages.pop() : pages.clear() }
+    }
+    Component {
+        id: placeholderPage
+        TavroStatusPanel {
+            property string text
+            title: text
+            subtitle: "即将推出"
+        }
+    }
+    Component {
+        id: noticePage
+        NoticePage {
+            social: shell.social
+            announcements: home.announcements()
+            unreadRequests: home.unreadRequests
+        }
+    }
+    Component {
+        id: devicePage
+        DevicePage { auth: shell.auth }
+    }
+    // qmllint enable unqualified
 }

@@ -89,6 +89,7 @@ Item {
         HomeShell {
             auth: app.router.auth
             appearance: app.appState.appearance
+            appState: app.appState
             onAppearanceEdited: app.appState.persist()
             onSignOutRequested: app.router.signOut()
         }

@@ -7,6 +7,7 @@
 #include "auth/auth_controller.h"
 #include "core/async.h"
 #include "diagnostics/startup_diagnostics.h"
+#include "notify/local_notify.h"
 #include "root_router.h"
 
 #include <QQmlComponent>
@@ -26,8 +27,13 @@ TavroAppState::TavroAppState(Dependencies deps, QObject *parent)
     , _theme(new TavroTheme(this))
     , _router(new RootRouter({deps.auth, deps.lifecycle, deps.diagnostics}, this))
 {
+    _deps = std::move(deps);
+    if (!_deps.localNotify && _deps.messenger) {
+        _ownNotify = std::make_unique<PlatformLocalNotify>(_deps.messenger, &_router->auth()->clock());
+        _deps.localNotify = _ownNotify.get();
+    }
     _theme->setAppearance(_appearance);
-    if (deps.probeDesktop)
+    if (_deps.probeDesktop)
         _theme->probeDesktop();
 }
 
@@ -35,6 +41,12 @@ TavroAppState::~TavroAppState()
 {
     // The view's bindings read the theme and the router: it goes first.
     delete _view;
+}
+
+HomeServices TavroAppState::homeServices() const
+{
+    return {_router->auth(), _appearance, _deps.localNotify, _deps.lifecycle, _deps.diagnostics,
+            _deps.socialDependencies};
 }
 
 void TavroAppState::start()

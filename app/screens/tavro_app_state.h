@@ -7,12 +7,15 @@
 
 #include <QCoroTask>
 
+#include "home_shell.h"
+
 #include <memory>
 
 class QQmlEngine;
 
 namespace fenra {
 class AppLifecycle;
+class BinaryMessenger;
 }
 
 namespace tavro {
@@ -40,6 +43,10 @@ public:
         fenra::AppLifecycle *lifecycle = nullptr;
         StartupDiagnostics *diagnostics = nullptr;
         bool probeDesktop = true;                  // tests set the desktop's wishes themselves
+        fenra::BinaryMessenger *messenger = nullptr; // the host link; no notifications when null
+        LocalNotify *localNotify = nullptr;        // over `messenger` when null
+        // The signed-in session's dependencies; the defaults when empty (tests put fakes in).
+        std::function<SocialControllerDependencies()> socialDependencies;
     };
 
     explicit TavroAppState(Dependencies deps, QObject *parent = nullptr);
@@ -55,11 +62,16 @@ public:
     QCoro::Task<void> _persist();
     Q_INVOKABLE void persist();
 
+    // What the signed-in home needs to start a session.
+    HomeServices homeServices() const;
+
     // The mounted root view; it goes before the rest of the state.
     void setView(QQuickItem *view) { _view = view; }
 
 private:
     QPointer<QQuickItem> _view;
+    Dependencies _deps;
+    std::unique_ptr<LocalNotify> _ownNotify;
     Appearance *_appearance;
     TavroTheme *_theme;
     RootRouter *_router;

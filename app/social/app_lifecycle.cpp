@@ -43,6 +43,7 @@ void SocialLifecycleLink::onState(fenra::AppLifecycleState state)
         break;
     case ForegroundStep::Resume:
         spawn(_social->handleAppResumed());
+        Q_EMIT resumed();
         break;
     case ForegroundStep::Stay:
         break;

@@ -24,6 +24,10 @@ class SocialLifecycleLink : public QObject {
 public:
     SocialLifecycleLink(fenra::AppLifecycle *lifecycle, SocialController *social, QObject *parent = nullptr);
 
+Q_SIGNALS:
+    // After the controller was told that the window came back to the front.
+    void resumed();
+
 private:
     void onState(fenra::AppLifecycleState state);
 

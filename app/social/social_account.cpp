@@ -31,8 +31,8 @@ public:
     ApiClient &api() override { return *_api; }
     Clock &clock() override { return *_clock; }
 
-    QString userId() const override { return _auth ? _auth->userId().value_or(QString()) : QString(); }
-    QString publicId() const override { return _auth ? _auth->publicId().value_or(QString()) : QString(); }
+    QString userId() const override { return _auth ? _auth->userId() : QString(); }
+    QString publicId() const override { return _auth ? _auth->publicId() : QString(); }
     bool signedIn() const override { return _auth && _auth->signedIn(); }
 
     QCoro::Task<void> checkProfile(bool force) override

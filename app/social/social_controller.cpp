@@ -14,8 +14,6 @@ namespace tavro {
 
 namespace {
 
-const QString kNotYetSupported = QStringLiteral("尚未支持");
-
 bool needsRefresh(const ApiException &e)
 {
     return e.code() == QStringLiteral("token_expired") || e.status() == 401;
@@ -36,6 +34,17 @@ SocialController::SocialController(std::unique_ptr<SocialAccount> account, Local
     , _remotePush(std::make_shared<NoRemotePush>())
     , _realtime(deps.realtime ? std::move(deps.realtime) : createRealtimeConnector(_clock))
     , _contacts([account = _account.get()] { return account->publicId(); })
+    , _call(CallState::PeerNameSources{
+          [this]() -> std::optional<QString> {
+              return _thread.isOpen() ? std::optional<QString>(_thread.openTitle()) : std::nullopt;
+          },
+          [this](const QString &conversationId) {
+              const std::optional<ConversationSummary> entry = _lists.conversationById(conversationId);
+              if (!entry)
+                  return QString();
+              return entry->publicId().isEmpty() ? entry->title() : entry->publicId();
+          }})
+    , _callMedia(deps.callEngine ? *deps.callEngine : callEngine())
 {
     connect(_account.get(), &SocialAccount::changed, this, &SocialController::_onAccountChanged);
 }
@@ -59,13 +68,18 @@ void SocialController::dispose()
 
     disconnect(_account.get(), nullptr, this, nullptr);
     if (_localNotify)
-        _localNotify->stopListening();
+        _localNotify->stopListening(std::exchange(_notifyListenToken, 0));
     _session.nextSocketGeneration();
     for (TimerPtr *timer : {&_catchUpTimer, &_bannerTimer, &_resumeProbeTimer, &_pingTimer, &_reconnectTimer})
         timer->reset();
     _closeSocket();
+    _callTimers.cancelAll();
+    if (_call.held()) {
+        _detachCallMedia();
+        spawn(_callMedia.stop());
+    }
     // A disposed session announces nothing, whatever its late work still writes.
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_transfers})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_transfers})
         part->blockSignals(true);
 }
 
@@ -96,7 +110,7 @@ void SocialController::_emit()
 {
     if (_disposed)
         return;
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_transfers})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_transfers})
         part->flush();
     if (_announcedErrorText != _errorText || _announcedErrorText.isNull() != _errorText.isNull()) {
         _announcedErrorText = _errorText;
@@ -139,28 +153,6 @@ QCoro::Task<QByteArray> SocialController::_apiJson(HttpMethod method, QString pa
     if (!co_await _account->refreshAccess())
         std::rethrow_exception(expired);
     co_return co_await _apiJson(method, std::move(path), std::move(body), true);
-}
-
-// --- forwards into the calls ---
-
-QCoro::Task<void> SocialController::_syncPendingCalls()
-{
-    const Busy busy(this);
-    throw StateError(kNotYetSupported);
-    co_return;
-}
-
-QCoro::Task<void> SocialController::_pullSignals()
-{
-    const Busy busy(this);
-    throw StateError(kNotYetSupported);
-    co_return;
-}
-
-void SocialController::_cleanupCallLocal()
-{
-    if (_localNotify)
-        spawn(_localNotify->cancel(QStringLiteral("incoming-call")));
 }
 
 void SocialController::_closeSocket()

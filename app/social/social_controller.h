@@ -1,6 +1,8 @@
 #pragma once
 
 #include "api/api_client.h"
+#include "call_media.h"
+#include "call_state.h"
 #include "chat_models.h"
 #include "core/async.h"
 #include "core/clock.h"
@@ -62,6 +64,7 @@ struct SocialControllerDependencies {
     QString tempDir;                            // our private temporary folder when empty
     StartupDiagnostics *diagnostics = nullptr;  // the process-wide record when null
     std::unique_ptr<RealtimeConnector> realtime; // the platform WebSocket client when null
+    CallEngine *callEngine = nullptr;            // the program's engine when null
 };
 
 // The owner of a signed-in session: its operations (lists, messages, sync and the realtime
@@ -83,6 +86,7 @@ class SocialController : public QObject {
     Q_PROPERTY(tavro::Contacts *contacts READ contacts CONSTANT)
     Q_PROPERTY(tavro::NotifyTaps *taps READ taps CONSTANT)
     Q_PROPERTY(tavro::Retention *retention READ retention CONSTANT)
+    Q_PROPERTY(tavro::CallState *call READ call CONSTANT)
     Q_PROPERTY(tavro::Transfers *transfers READ transfers CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
@@ -126,8 +130,14 @@ public:
     const NotifyTaps &taps() const { return _taps; }
     Retention *retention() { return &_retention; }
     const Retention &retention() const { return _retention; }
+    CallState *call() { return &_call; }
+    const CallState &call() const { return _call; }
+    const CallMedia &callMedia() const { return _callMedia; }
     Transfers *transfers() { return &_transfers; }
     const Transfers &transfers() const { return _transfers; }
+
+    // The session's clock: "now" for what the screens show.
+    Clock &clock() const { return *_clock; }
 
     // The last failure shown to the user; null when there is none.
     const QString &errorText() const { return _errorText; }
@@ -253,6 +263,29 @@ public:
     QCoro::Task<void> transferOwner(QString publicId);
     QCoro::Task<void> muteMember(QString publicId);
 
+    // --- calls (social_controller_calls.cpp) ---
+    QCoro::Task<void> startCall(bool video);
+    QCoro::Task<void> answerCall(bool accept);
+    // "ended", "cancel", "timeout", "fail" or "ice_failed" (sent as "ended").
+    QCoro::Task<void> hangupCall(QString reason = QStringLiteral("ended"));
+    QCoro::Task<void> toggleCallMute();
+    QCoro::Task<void> toggleCallCamera();
+    QCoro::Task<void> switchCallToAudio();
+    QCoro::Task<void> switchCallCamera();
+    QCoro::Task<void> toggleCallSpeaker();
+    void minimizeCall();
+    void restoreCallFullscreen();
+    void toggleSwapCallVideo();
+    void updateCallPipOffset(QPointF offset, QSizeF area);
+    std::optional<VideoStage> buildCallVideoStage() const { return _callMedia.buildVideoStage(); }
+    void syncCallStageLayout();
+    QPointF callPipOffset() const { return _callMedia.pipOffset(); }
+    bool callVideoSwapped() const { return _callMedia.swapped(); }
+    // The engine's connection states and one reading of its statistics, as its hook and the
+    // statistics tick hand them over.
+    void handleCallConnectionState(call::ConnectionState state);
+    void debugIngestCallStats(const QVariantMap &stats);
+
 Q_SIGNALS:
     // Once per step of any operation while not disposed, after the parts have announced
     // their own changes: for code that follows the whole session (tests, diagnostics).
@@ -358,16 +391,39 @@ private:
     QCoro::Task<void> _groupMemberAction(QString action, QJsonObject body);
     QCoro::Task<void> _openNewGroup(QString path, QJsonObject body, QString title);
 
-    // Forwards into the calls, which do not exist yet: the realtime frames and the
-    // notification taps of calls already end here.
-    QCoro::Task<void> _syncPendingCalls(); // fails with StateError("尚未支持"): no call is pulled yet
-    QCoro::Task<void> _pullSignals();      // the same: no call holds signals yet
-    void _cleanupCallLocal();              // takes down the ring notification, the only trace of a call today
+    // Calls (social_controller_calls.cpp).
+    QCoro::Task<void> _syncPendingCalls(); // failures reach the caller
+    QCoro::Task<void> _pullSignals();
+    // How a pull went: the failure of the engine taking an offer or answer, which ends the
+    // call (null when there was none).
+    struct SignalPull {
+        std::exception_ptr sdpFailure;
+    };
+    QCoro::Task<SignalPull> _pullSignalsBody(quint64 generation);
+    QCoro::Task<void> _cleanupCallLocal(QString text);
+    QCoro::Task<void> _failCall(quint64 generation, QString prefix, std::exception_ptr failure);
+    QCoro::Task<void> _postSignal(QString callId, QJsonObject body); // failures ignored
+    QCoro::Task<void> _switchToVoiceReceived(quint64 generation);
+    QCoro::Task<void> _sendCallControl(QString text);
+    QCoro::Task<void> _onCallAccepted();                   // the "call_accepted" frame
+    QCoro::Task<void> _onCallEndedEvent(QJsonObject frame); // "call_rejected", "call_ended"
+    void _armCallMedia();
+    void _detachCallMedia();
+    void _armRingTimeout(const QString &callId);
+    void _pollSignals();
+    void _notifyIncomingCallIfNeeded();
+    void _markRemoteMediaConnected(const QString &text);
+    void _armIceRestart(bool immediate);
+    QCoro::Task<void> _restartIceNow();
+    void _armCallStats();
+    QCoro::Task<void> _pollCallStats();
+    void _resetCallQuality();
 
     // --- collaborators ---
     std::unique_ptr<SocialAccount> _account;
     ApiClient &_apiClient;     // the account's client, kept alive by _account
     LocalNotify *_localNotify; // not owned; may be null
+    quint64 _notifyListenToken = 0; // our tap listener, removed only by us
     Clock *_clock;
     StartupDiagnostics *_diagnostics;
     QString _tempDir;
@@ -383,6 +439,7 @@ private:
     Contacts _contacts;
     NotifyTaps _taps;
     Retention _retention;
+    CallState _call;
     Transfers _transfers;
     QString _errorText;
     QString _announcedErrorText;
@@ -391,7 +448,7 @@ private:
     SharedTask<void> _listsInFlight;
     bool _listsAgain = false;      // a caller came while the running reload was reading
     bool _listsReloadOwed = false; // a sync page's list reload failed
-    bool _threadReloadOwed = false; // a sync page's thread reload failed
+    bool _threadReloadOwed = false; // a first page of the open thread failed to load
     SharedTask<void> _syncInFlight;
     bool _syncRerun = false;
     SharedTask<void> _retentionInFlight;
@@ -402,6 +459,8 @@ private:
     TimerPtr _bannerTimer;
     TimerPtr _resumeProbeTimer;
     TimerPtr _reconnectTimer;
+    CallMedia _callMedia;
+    CallTimers _callTimers;
 };
 
 } // namespace tavro

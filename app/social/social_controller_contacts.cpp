@@ -201,10 +201,10 @@ QCoro::Task<FriendActionResult> SocialController::respondToFriendRequest(QString
     } catch (const Error &e) {
         co_return FriendActionResult{e.message(), false};
     }
+    QString done = accept ? QStringLiteral("已同意，现在可以聊天了") : QStringLiteral("已拒绝该申请");
+    const QJsonObject noBody;
     co_return co_await _friendAction(std::move(key), QStringLiteral("正在处理，请稍候"), std::move(path),
-                                     QJsonObject(),
-                                     accept ? QStringLiteral("已同意，现在可以聊天了") : QStringLiteral("已拒绝该申请"),
-                                     StaleWhen::MissingOrConflict);
+                                     noBody, std::move(done), StaleWhen::MissingOrConflict);
 }
 
 QCoro::Task<FriendActionResult> SocialController::cancelFriendRequest(QString requestId)
@@ -217,8 +217,9 @@ QCoro::Task<FriendActionResult> SocialController::cancelFriendRequest(QString re
     } catch (const Error &e) {
         co_return FriendActionResult{e.message(), false};
     }
+    const QJsonObject noBody;
     co_return co_await _friendAction(std::move(key), QStringLiteral("正在处理，请稍候"), std::move(path),
-                                     QJsonObject(), QStringLiteral("已撤回好友申请"), StaleWhen::MissingOrConflict);
+                                     noBody, QStringLiteral("已撤回好友申请"), StaleWhen::MissingOrConflict);
 }
 
 // --- friends and blocks ---

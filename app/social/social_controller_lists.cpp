@@ -123,7 +123,7 @@ QCoro::Task<void> SocialController::_refreshListsBody()
         try {
             co_await _syncPendingCalls();
         } catch (...) {
-            // No call is pulled until calls exist; a failure leaves the held call as it is.
+            // A failure leaves the held call as it is.
         }
 
         _errorText = QString();

@@ -212,8 +212,12 @@ QCoro::Task<bool> SocialController::_loadMessages(std::optional<qint64> before)
             for (const auto &m : std::as_const(page))
                 delivered.insert(m.clientRequestId());
             for (const auto &m : held) {
-                if (m.delivery() != MessageDelivery::Sent && !delivered.contains(m.clientRequestId()))
+                if (m.delivery() == MessageDelivery::Sent)
+                    continue;
+                if (!delivered.contains(m.clientRequestId()))
                     page.append(m);
+                else
+                    _clearResentDraft(m); // its reply was lost, but the server holds it
             }
             _thread.setMessages(std::move(page));
         } else {
@@ -249,6 +253,8 @@ QCoro::Task<bool> SocialController::_loadMessages(std::optional<qint64> before)
         co_return true; // what failed belongs to a thread that was left
     if (failure)
         _errorText = failureText(failure);
+    if (failure && !before)
+        _threadReloadOwed = true; // nothing new may come to ask for it again: the next sync page reads it
     _thread.setLoadingOlder(false);
     _emit();
     co_return !failure;
@@ -312,6 +318,11 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
         failure = std::current_exception();
     }
 
+    // A reload found the message delivered while this post was failing: it stays delivered.
+    if (const ChatMessage *held = _thread.heldCopy(requestId); held && held->delivery() == MessageDelivery::Sent) {
+        _thread.unqueueRetry(requestId);
+        co_return;
+    }
     const QString text = failureText(failure);
     if (worthResending(failure))
         _thread.queueRetry(requestId);
@@ -337,9 +348,9 @@ QCoro::Task<void> SocialController::retryMessage(ChatMessage message)
     _clearResentDraft(sending);
 }
 
-// A resent message is delivered: its conversation's draft goes when it still holds exactly
-// that text, so the composer does not invite the same message again under a new id. A draft
-// the user has changed since stays.
+// A resent message is delivered (or a reload found a failed one delivered): its conversation's
+// draft goes when it still holds exactly that text, so the composer does not invite the same
+// message again under a new id. A draft the user has changed since stays.
 void SocialController::_clearResentDraft(const ChatMessage &message)
 {
     if (_drafts.load(message.conversationId()).trimmed() != message.body())

@@ -76,7 +76,7 @@ void SocialController::startNotifyTapHandling()
 {
     if (!_localNotify || _disposed)
         return;
-    _localNotify->listenOpened([this](const NotifyTap &tap) { spawn(openFromNotification(tap)); });
+    _notifyListenToken = _localNotify->listenOpened([this](const NotifyTap &tap) { spawn(openFromNotification(tap)); });
     spawn(_consumePendingNotifyTap());
 }
 
@@ -105,8 +105,8 @@ QCoro::Task<void> SocialController::openFromNotification(NotifyTap tap)
         } catch (...) {
             // Whether a call is held afterwards is what counts.
         }
-        // No call is held until calls exist, so the tapped call is gone.
-        _errorText = kCallGone;
+        if (!_call.held())
+            _errorText = kCallGone;
         _emit();
     } else if (tap.kind() == u"message") {
         if (event.isEmpty() || _taps.handledTapEvents().contains(event) || _taps.drainingTapEvent() == event)

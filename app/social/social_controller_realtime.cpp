@@ -427,15 +427,18 @@ void SocialController::_dispatchFrame(const QJsonObject &frame, const std::share
         spawn(_syncPendingCallsThenNotify());
         break;
     case SyncEventKind::CallAccepted:
+        spawn(_onCallAccepted());
+        break;
     case SyncEventKind::CallSignal:
         spawn(_pullSignals());
         break;
     case SyncEventKind::CallRejected:
     case SyncEventKind::CallEnded:
+        // The call ends first, so the reload's look at the pending calls finds it gone.
+        spawn(_onCallEndedEvent(frame));
         spawn(refreshLists());
         if (open)
             spawn(loadMessages());
-        _cleanupCallLocal();
         break;
     case SyncEventKind::ChatPurged:
     case SyncEventKind::Unknown:
@@ -450,7 +453,7 @@ QCoro::Task<void> SocialController::_syncPendingCallsThenNotify()
     try {
         co_await _syncPendingCalls();
     } catch (...) {
-        // No call is pulled until calls exist; the screens still look again.
+        // The held call stays as it is; the next list reload looks again.
     }
     _emit();
 }

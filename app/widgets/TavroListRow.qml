@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Tavro
 
 // A list row: 12 px corners, inset 16 px sideways and 4 px vertically, the selected row in
 // primaryContainer, a faint highlight under the pointer.

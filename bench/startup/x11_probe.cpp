@@ -188,7 +188,9 @@ int main(int argc, char **argv)
             }
             result = 0;
         }
-        xcb_flush(c);
+        // A round trip before disconnecting: the server has then carried out the request.
+        // Without it a request still unread when the connection closes can be lost.
+        roundTrip(c);
     } else if (command == "type" && argc > 3) {
         const xcb_window_t window = focusTarget(c, firstViewable(c, root, pid, pidAtom));
         if (window != XCB_WINDOW_NONE) {

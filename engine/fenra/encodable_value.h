@@ -35,8 +35,8 @@ public:
     EncodableMap &operator=(EncodableMap &&) noexcept;
     ~EncodableMap();
 
-    qsizetype size() const { return qsizetype(_entries.size()); }
-    bool isEmpty() const { return _entries.empty(); }
+    qsizetype size() const;
+    bool isEmpty() const;
     bool contains(const QString &key) const { return find(key) != nullptr; }
     // The value under `key`, or nullptr when the key is absent.
     const EncodableValue *find(const QString &key) const;
@@ -131,6 +131,17 @@ struct EncodableMap::Entry {
 
     bool operator==(const Entry &) const = default;
 };
+
+// Defined once Entry is complete: clang instantiates the vector's members where they are used.
+inline qsizetype EncodableMap::size() const
+{
+    return qsizetype(_entries.size());
+}
+
+inline bool EncodableMap::isEmpty() const
+{
+    return _entries.empty();
+}
 
 FENRA_EXPORT QDebug operator<<(QDebug debug, const EncodableValue &value);
 

@@ -27,7 +27,12 @@ Engine::Engine()
 {
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    // The application's state lives in the QML engine and holds the messenger and the
+    // lifecycle it was given: it goes first, while both still exist.
+    _qml.reset();
+}
 
 BinaryMessenger *Engine::messenger() const
 {

@@ -124,15 +124,20 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.first().json()["public_id"].toString(), demo.publicId);
 
-    // A close request from another X client is now and then not delivered to the program
-    // (it never reaches Qt's close handling); ask again rather than wait forever.
-    int requests = 0;
-    do {
-        QCOMPARE(probe({"close", pid}), 0);
-        ++requests;
-    } while (!client.waitForFinished(3000) && requests < 5);
-    if (requests > 1)
-        qWarning("the window closed after %d close requests", requests);
+    // The signed-in window starts its session against the chat service: the chat list with
+    // the seeded conversation, the sync page and the realtime ticket, all with the new token.
+    QVERIFY(QTest::qWaitFor([&] { return !server.requestsTo("/conversations").isEmpty(); }, 15000));
+    QVERIFY(QTest::qWaitFor([&] { return !server.requestsTo("/ws/ticket").isEmpty(); }, 15000));
+    const auto lists = server.requestsTo("/conversations");
+    QVERIFY(lists.first().header("authorization").value_or(QByteArray()).startsWith("Bearer "));
+    if (const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QTest::qWait(1000);
+        probe({"shot", pid, dir + "/e2e-home.ppm"});
+    }
+
+    // One close request, as one click on the close button.
+    QCOMPARE(probe({"close", pid}), 0);
+    QVERIFY(client.waitForFinished(15000));
     QCOMPARE(client.state(), QProcess::NotRunning);
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);

@@ -37,6 +37,7 @@ FakeChatStore::FakeChatStore(FakeServer &server, ChatStoreOptions options)
     addGroupRoutes();
     addConversationRoutes();
     addMessageRoutes();
+    addCallRoutes();
     addUploadRoutes();
 }
 
@@ -158,6 +159,8 @@ void FakeChatStore::publish(const QJsonObject &event, const QSet<QString> &audie
         numbered.insert("id", qint64(feed.size() + 1));
         feed.append(numbered);
         _server.broadcastTo({user}, numbered);
+        if (_options.onEvent)
+            _options.onEvent(user, numbered);
     }
 }
 
@@ -188,6 +191,15 @@ const FakeChatStore::Session *FakeChatStore::sessionOf(const RecordedRequest &re
     }
     refusal = refused(401, "invalid_token");
     return nullptr;
+}
+
+void FakeChatStore::expireAccess(const QString &publicId)
+{
+    const Account *a = account(publicId);
+    for (Session &s : _sessions) {
+        if (a && s.user == a->publicId)
+            s.expiresAt = now();
+    }
 }
 
 void FakeChatStore::endSessions(const QString &user, const QString &deviceId)

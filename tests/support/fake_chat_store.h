@@ -30,6 +30,9 @@ struct ChatStoreOptions {
     // Where the codes of registration, device verification and reset go (the console of the
     // development server); they are also kept in lastCode().
     std::function<void(const QString &line)> log;
+    // Sees every event as it goes to one user's realtime sessions (tests that carry the
+    // sessions themselves); the FakeServer's sessions get it as well.
+    std::function<void(const QString &publicId, const QJsonObject &event)> onEvent;
     // The "chunk_size" an upload is created with; 0: none given (the client's default).
     qint64 uploadChunkSize = 0;
 };
@@ -62,6 +65,8 @@ public:
 
     const QList<QJsonObject> &messages(const QString &conversationId) const;
     const QList<QJsonObject> &events() const { return _events; }
+    // Every access token of the account has expired from now on; its refresh tokens still work.
+    void expireAccess(const QString &publicId);
     // The newest code of a code step (registration, device verification, reset).
     QString lastCode() const { return _lastCode; }
 
@@ -129,6 +134,17 @@ private:
         QHash<QString, QJsonObject> preferences;
         QHash<QString, QSet<QString>> hidden;
     };
+    // A one-to-one call and the signals its two sides posted, numbered across both.
+    struct CallRecord {
+        QString id;
+        QString conversationId;
+        QString caller;
+        QString callee;
+        QString media;
+        QString status;   // "ringing", "active", then "rejected", "timeout" or "ended"
+        bool joined = false; // the callee answered
+        QList<QJsonObject> signals_; // {"id", "from", "type", "payload"}
+    };
     // One request as a handler sees it: the path's wildcards, the body, the signed-in user.
     struct Call {
         const RecordedRequest &http;
@@ -153,6 +169,7 @@ private:
     void addGroupRoutes();
     void addConversationRoutes();
     void addMessageRoutes();
+    void addCallRoutes();
     void addUploadRoutes();
 
     qint64 now() const;
@@ -189,6 +206,8 @@ private:
     QHash<QString, Challenge> _challenges;
     QList<FriendRequest> _requests;
     QHash<QString, Conversation> _conversations;
+    QList<CallRecord> _calls; // oldest first
+    qint64 _nextSignalId = 1;
     QList<QJsonObject> _events;
     QHash<QString, QList<QJsonObject>> _feeds; // each user's events, numbered from 1
     struct Upload {

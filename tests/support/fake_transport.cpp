@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonDocument>
 
+#include <utility>
+
 namespace tavro::test {
 
 HttpResponse FakeTransport::json(int status, const QJsonObject &body)
@@ -61,6 +63,15 @@ void FakeTransport::fail(int openIndex, QString message)
     _open.removeIf([](const auto &c) { return c->isSettled(); });
     auto c = _open.takeAt(openIndex);
     c->reject(std::make_exception_ptr(TransportError(std::move(message))));
+}
+
+void FakeTransport::failOpen()
+{
+    const auto open = std::exchange(_open, {});
+    for (const auto &c : open) {
+        if (!c->isSettled())
+            c->reject(std::make_exception_ptr(TransportError(QStringLiteral("the test ended"))));
+    }
 }
 
 QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request, AbortPtr abort)

@@ -40,6 +40,8 @@ public:
     void fail(int openIndex, QString message);
     // Open requests ended through their abort handle.
     int abortedCount() const { return _aborted; }
+    // Fails every request still open, so that no operation is left waiting when a test ends.
+    void failOpen();
 
     QCoro::Task<HttpResponse> send(HttpRequest request, AbortPtr abort) override;
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
+#include <QtGlobal>
 
 #include <exception>
 #include <optional>
@@ -8,6 +10,15 @@
 #include <variant>
 
 namespace tavro::test {
+
+// Points the per-user folders (staging, data-protection key, acceptance status) of this process
+// into `home`, so that signed-in clients of a test never touch the user's own.
+inline void usePrivateHome(const QString &home)
+{
+    qputenv("LOCALAPPDATA", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("TAVRO_STATUS_FILE", (home + "/acceptance-status.txt").toUtf8());
+}
 
 // The failure as an `E`, or none when there is no failure or it is of another type.
 template <typename E>

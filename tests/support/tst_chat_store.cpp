@@ -14,6 +14,7 @@
 #include "social/social_controller.h"
 #include "test_helpers.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -90,9 +91,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_home.isValid());
-        qputenv("LOCALAPPDATA", _home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (_home.path() + "/config").toUtf8());
-        qputenv("TAVRO_STATUS_FILE", (_home.path() + "/acceptance-status.txt").toUtf8());
+        usePrivateHome(_home.path());
     }
 
     // The code steps of sign-in from a new device, registration and reset, asked of the
@@ -263,6 +262,44 @@ private Q_SLOTS:
 
     // The program listens on loopback, prints its address and the demo accounts, and serves
     // the seeded chat with as many extra conversations as asked.
+    // Who may do what with a call: only its two sides see it, one live call per user, and an
+    // ended call takes no more signals but still tells its end to a late poll.
+    void callRelayRefusals()
+    {
+        FakeServer server;
+        FakeChatStore store(server);
+        for (const char *id : {"alice", "bob", "carol"})
+            store.addUser(id);
+        store.addConversation("c1", "alice", "bob");
+        store.addConversation("c2", "carol", "bob");
+        store.addGroup("g1", "team", {"alice", "bob", "carol"});
+        Service service{store};
+        const QString alice = "token-alice", bob = "token-bob", carol = "token-carol";
+
+        QCOMPARE(service.ask("POST", "/calls", {{"conversation_id", "g1"}, {"media", "audio"}}, alice).first, 400);
+        QCOMPARE(service.ask("POST", "/calls", {{"conversation_id", "c2"}, {"media", "audio"}}, alice).first, 403);
+        const auto placed = service.ask("POST", "/calls", {{"conversation_id", "c1"}, {"media", "video"}}, alice);
+        QCOMPARE(placed.first, 200);
+        const QString id = placed.second["call_id"].toString();
+        QCOMPARE(Service::errorOf(service.ask("POST", "/calls", {{"conversation_id", "c2"}, {"media", "audio"}}, carol)), "busy");
+
+        // Both sides list it; a stranger neither sees nor touches it.
+        QCOMPARE(service.ask("GET", "/calls/pending", {}, alice).second["calls"][0]["is_caller"].toBool(), true);
+        QCOMPARE(service.ask("GET", "/calls/pending", {}, bob).second["calls"][0]["peer_state"].toString(), "invited");
+        QCOMPARE(service.ask("GET", "/calls/pending", {}, carol).second["calls"].toArray().size(), 0);
+        QCOMPARE(service.ask("GET", "/calls/" + id + "/ice", {}, carol).first, 404);
+        QCOMPARE(service.ask("POST", "/calls/" + id + "/signal", {{"type", "ice"}, {"candidate", "x"}}, carol).first, 404);
+        QCOMPARE(service.ask("POST", "/calls/" + id + "/answer", {{"accept", true}}, alice).first, 404); // not the callee
+
+        QCOMPARE(service.ask("POST", "/calls/" + id + "/signal", {{"type", "offer"}, {"sdp", "o"}}, alice).first, 200);
+        QCOMPARE(service.ask("POST", "/calls/" + id + "/answer", {{"accept", false}}, bob).second["status"].toString(), "rejected");
+        QCOMPARE(service.ask("POST", "/calls/" + id + "/signal", {{"type", "ice"}, {"candidate", "x"}}, alice).first, 409);
+        const auto late = service.ask("GET", "/calls/" + id + "/signals", {}, alice);
+        QCOMPARE(late.second["call_status"].toString(), "rejected");
+        QCOMPARE(late.second["signals"].toArray().size(), 0); // one's own signals are not echoed
+        QCOMPARE(service.ask("GET", "/calls/pending", {}, bob).second["calls"].toArray().size(), 0);
+    }
+
     void devServerProgram()
     {
         QProcess server;

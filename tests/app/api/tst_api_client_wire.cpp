@@ -173,7 +173,7 @@ private Q_SLOTS:
         QVERIFY(exceptionAs<TransportError>(raw->error));
     }
 
-    // A reply under the limit arrives whole, in whatever pieces; a 100 MB one is refused once
+    // A reply under the limit arrives whole, in whatever pieces; a larger one is refused once
     // its announced length or its received bytes pass the limit, and the rest is never read.
     void largeRepliesOverTheWire_data()
     {
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("announceLength");
         QTest::newRow("10 MB, taken") << qint64(10'000'000) << false;
         QTest::newRow("100 MB with Content-Length") << qint64(100'000'000) << true;
-        QTest::newRow("100 MB ended by the connection") << qint64(100'000'000) << false;
+        QTest::newRow("400 MB ended by the connection") << qint64(400'000'000) << false;
     }
     void largeRepliesOverTheWire()
     {
@@ -201,9 +201,10 @@ private Q_SLOTS:
         QVERIFY(e);
         QCOMPARE(e->code(), QStringLiteral("network_error"));
         QTRY_VERIFY(server.cutShortByClient());
-        // Beyond what the client took, only the socket buffers on the way (the kernel's may
-        // grow to tens of MB on a busy machine) took more of the reply.
-        const qint64 bound = announceLength ? ApiClient::kMaxReplyBytes : size * 3 / 4;
+        // Beyond what the client took, only the buffers on the way took more of the reply: the
+        // client's read-ahead and both kernels' socket buffers, which grow to tens of MB on a
+        // busy machine (tcp_rmem allows 32 MB here).
+        const qint64 bound = announceLength ? ApiClient::kMaxReplyBytes : size / 3;
         QVERIFY2(server.bytesSent() < bound, qPrintable(QString::number(server.bytesSent())));
     }
 };

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace tavro::test {
 
@@ -68,6 +69,16 @@ struct AuthFixture {
         changes = std::make_unique<QSignalSpy>(auth.get(), &AuthController::changed);
     }
 
+    // Requests a test held open are failed while the controller still lives, so their
+    // operations end instead of waiting on past the test. The transport belongs to the
+    // controller's client: a test that destroyed the controller has nothing left to end.
+    ~AuthFixture()
+    {
+        routes.clear();
+        if (auth)
+            transport->failOpen();
+    }
+
     void reply(const QString &key, int status, const QJsonObject &body)
     {
         routes[key] = [=](const HttpRequest &) { return FakeTransport::json(status, body); };
@@ -118,7 +129,7 @@ struct AuthFixture {
         reply("POST /auth/login", 200, tokens());
         reply("GET /auth/profile", 200, profile("Alice", "r1"));
         auto ok = observe(auth->login("alice", "pw"));
-        Q_ASSERT(ok->done && ok->value == true);
+        QVERIFY(ok->done && ok->value == true);
     }
 };
 

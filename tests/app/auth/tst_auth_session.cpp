@@ -334,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(f.changes->count(), 1);
         QCOMPARE(f.requestsTo("/auth/logout").first().header("Authorization"), QByteArray("Bearer acc-1"));
         QVERIFY(!f.auth->signedIn());
-        QVERIFY(!f.auth->publicId() && !f.auth->userId() && f.auth->displayName().isNull());
+        QVERIFY(f.auth->publicId().isNull() && f.auth->userId().isNull() && f.auth->displayName().isNull());
         QVERIFY(!f.store->readKey("access"));
         QCOMPARE(f.store->readKey("deviceId"), QStringLiteral("dev-1")); // the device stays known
         QCOMPARE(f.statusFile(), QByteArray("signed_in=0\npublic_id=alice\nstatus=signed_out\n"));

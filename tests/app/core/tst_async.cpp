@@ -123,6 +123,8 @@ private Q_SLOTS:
             QCOMPARE(QString::number(*value), expected);
             QVERIFY(error.isEmpty());
         }
+        if (!gate->isSettled())
+            gate->resolve(0); // the operation left running ends with the test
     }
 
     void timedOutOperationKeepsRunning()

@@ -247,7 +247,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QList<NotifyTap> first, second;
-        f.notify.listenOpened([&](const NotifyTap &tap) { first << tap; });
+        const quint64 firstToken = f.notify.listenOpened([&](const NotifyTap &tap) { first << tap; });
         f.notify.show(request);
         FakeHost::settle();
         QVERIFY(f.host.click());
@@ -262,18 +262,26 @@ private Q_SLOTS:
         QCOMPARE(f.host.appReplies(), QList({MethodReply::success(), MethodReply::success()}));
 
         // A second listener replaces the first.
-        f.notify.listenOpened([&](const NotifyTap &tap) { second << tap; });
+        const quint64 secondToken = f.notify.listenOpened([&](const NotifyTap &tap) { second << tap; });
         f.host.click();
         FakeHost::settle();
         QCOMPARE(first.size(), 1);
         QCOMPARE(second, QList{NotifyTap("message", "c1", "win-2")});
 
-        // After stopListening the application no longer answers.
-        f.notify.stopListening();
+        // The first listener's token no longer removes anything; the current one's does, and
+        // the application then no longer answers.
+        f.host.click();
+        FakeHost::settle();
+        QCOMPARE(second.size(), 2);
+        f.notify.stopListening(firstToken);
+        f.host.click();
+        FakeHost::settle();
+        QCOMPARE(second.size(), 3);
+        f.notify.stopListening(secondToken);
         f.host.click();
         f.host.sendToApp("opened", EncodableMap{{"kind", "message"}, {"event", "win-9"}});
         FakeHost::settle();
-        QCOMPARE(first.size() + second.size(), 2);
+        QCOMPARE(first.size() + second.size(), 4);
         QVERIFY(f.host.appReplies().constLast().isNotImplemented());
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth_fixture.h"
+#include "fake_realtime.h"
 #include "screens/root_router.h"
 #include "screens/tavro_app_state.h"
 
@@ -27,12 +28,39 @@ struct AppHarness {
     std::unique_ptr<TavroAppState> state;
     QQuickItem *root = nullptr;
 
+    // The realtime sockets of every signed-in session, newest last; null once destroyed.
+    QList<QPointer<FakeRealtimeSocket>> sockets;
+    QTemporaryDir sessionFiles;
+
     explicit AppHarness(QSize size = QSize(1000, 700))
     {
         window.resize(size);
-        state = std::make_unique<TavroAppState>(
-            TavroAppState::Dependencies{f.auth.get(), &lifecycle, &f.diagnostics, false});
+        TavroAppState::Dependencies deps{f.auth.get(), &lifecycle, &f.diagnostics, false};
+        // A signed-in session talks to the fake transport and opens fake sockets, recorded
+        // here as they open.
+        deps.socialDependencies = [this] {
+            auto connector = std::make_unique<RecordingConnector>(this);
+            SocialControllerDependencies d;
+            d.draftsFolder = sessionFiles.path() + "/drafts";
+            d.tempDir = sessionFiles.path();
+            d.diagnostics = &f.diagnostics;
+            d.realtime = std::move(connector);
+            return d;
+        };
+        state = std::make_unique<TavroAppState>(std::move(deps));
     }
+
+    struct RecordingConnector final : RealtimeConnector {
+        explicit RecordingConnector(AppHarness *h) : harness(h) {}
+        AppHarness *harness;
+        FakeRealtimeConnector inner;
+        QCoro::Task<RealtimeSocketPtr> connect(QUrl url, HttpHeaders headers) override
+        {
+            auto socket = co_await inner.connect(std::move(url), std::move(headers));
+            harness->sockets.append(inner.last());
+            co_return socket;
+        }
+    };
     ~AppHarness() { state.reset(); }
 
     RootRouter &router() { return *state->router(); }

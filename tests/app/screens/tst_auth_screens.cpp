@@ -104,6 +104,7 @@ private Q_SLOTS:
         QCOMPARE(body.value("code").toString(), "123456");
         QCOMPARE(body.value("challenge_id").toString(), "dev-ch");
         h.settle();
+        h.click("rail-me");
         QTRY_VERIFY(h.shows("homeSignedInAs"));
     }
 
@@ -350,6 +351,8 @@ private Q_SLOTS:
         AppHarness h;
         h.startSignedOut();
         h.f.signIn();
+        QTRY_COMPARE(h.router().screen(), Screen::Home);
+        h.click("rail-me");
         QTRY_VERIFY(h.shows("homeSignOut"));
         QCOMPARE(h.textOf("homePublicId"), QStringLiteral("Tavro ID：alice"));
         h.f.reply("POST /auth/logout", 200, QJsonObject{});

@@ -14,6 +14,7 @@ public:
     int permissionRequests = 0;
     std::optional<NotifyTap> launchTap;
     NotifyTapHandler listener;
+    quint64 listenerToken = 0;
 
     QCoro::Task<void> show(NotifyRequest request) override
     {
@@ -31,12 +32,20 @@ public:
         co_return true;
     }
     QCoro::Task<std::optional<NotifyTap>> takeOpened() override { co_return std::exchange(launchTap, std::nullopt); }
-    void listenOpened(NotifyTapHandler onTap) override { listener = std::move(onTap); }
-    void stopListening() override { listener = {}; }
+    quint64 listenOpened(NotifyTapHandler onTap) override
+    {
+        listener = std::move(onTap);
+        return ++listenerToken;
+    }
+    void stopListening(quint64 token) override
+    {
+        if (token == listenerToken)
+            listener = {};
+    }
 
     void tap(const NotifyTap &t) const
     {
-        Q_ASSERT(listener);
+        QVERIFY(listener);
         listener(t);
     }
 };
@@ -104,7 +113,12 @@ struct MessagesFixture : SocialFixture {
         reply("GET /groups/g1", 200, {{"id", "g1"}, {"title", "Group"}});
         reload();
     }
-    ~MessagesFixture() { social.reset(); } // before the notification backend goes
+    ~MessagesFixture()
+    {
+        routes.clear();
+        transport->failOpen(); // held requests end while the controller lives
+        social.reset();        // before the notification backend goes
+    }
 
     void acceptSends(const QString &conversationId)
     {
@@ -123,7 +137,7 @@ struct MessagesFixture : SocialFixture {
     {
         reply(pageKey(conversationId), 200, pageJson(first, last));
         auto done = observe(social->openConversation(conversationId, "title " + conversationId));
-        Q_ASSERT(done->done && !done->error);
+        QVERIFY(done->done && !done->error);
     }
 
     QList<QJsonObject> bodiesTo(const QString &path) const

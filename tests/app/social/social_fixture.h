@@ -37,6 +37,14 @@ struct SocialFixture : AuthFixture {
         "GET /friends/requests/unread-count", "GET /friends/requests?box=outbox", "GET /blocks",
         "GET /auth/announcements"};
 
+    // Held requests end while the controller still lives (AuthFixture would end them later).
+    ~SocialFixture()
+    {
+        routes.clear();
+        if (auth)
+            transport->failOpen();
+    }
+
     SocialFixture()
     {
         transport->setHandler([this](const HttpRequest &r) -> std::optional<HttpResponse> {
@@ -54,6 +62,7 @@ struct SocialFixture : AuthFixture {
         reply("GET /blocks", 200, {{"blocks", QJsonArray()}});
         reply("GET /auth/announcements", 200, {{"announcements", QJsonArray()}});
         reply("GET /chat/retention", 200, {{"cutoff_at", QJsonValue()}});
+        reply("GET /calls/pending", 200, {{"calls", QJsonArray()}});
         social = makeController();
         socialChanges = std::make_unique<QSignalSpy>(social.get(), &SocialController::changed);
     }
@@ -83,7 +92,7 @@ struct SocialFixture : AuthFixture {
     void reload()
     {
         auto done = observe(social->refreshLists());
-        Q_ASSERT(done->done);
+        QVERIFY(done->done);
     }
 };
 

@@ -279,8 +279,8 @@ private Q_SLOTS:
     // What the fast parser does not take goes the general way, which reports it.
     void fastReaderDeclines()
     {
-        for (const QByteArray &reply : {QByteArray("{\"conversations\":[}"), QByteArray("[]"), QByteArray("null"),
-                                       QByteArray(""), QByteArray("{\"a\":\"\xff\"}")})
+        const QByteArrayList replies{"{\"conversations\":[}", "[]", "null", "", "{\"a\":\"\xff\"}"};
+        for (const QByteArray &reply : replies)
             QVERIFY2(!ConversationListReply::read(reply), reply.constData());
     }
 

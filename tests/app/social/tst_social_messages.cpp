@@ -10,6 +10,14 @@ namespace {
 
 const QString kSendRoute = "POST /conversations/c1/messages";
 
+// The first page of c1 now holds m1..m3 and "s4", the server's copy of "hi" sent as `requestId`.
+void replyPageWithServerCopy(MessagesFixture &f, const QString &requestId)
+{
+    QJsonArray items = pageJson(1, 3)["messages"].toArray();
+    items.append(messageJson("s4", 4, {{"client_request_id", requestId}, {"body", "hi"}}));
+    f.reply(pageKey("c1"), 200, {{"messages", items}});
+}
+
 ChatMessage localCopy(const QString &requestId, const QString &conversationId = "c1")
 {
     return ChatMessage::pending("x", requestId, conversationId, "u1", Instant::fromMicros(0));
@@ -143,6 +151,56 @@ private Q_SLOTS:
             QCOMPARE(copy.errorText(), SocialController::kNetworkFailure);
         QTEST(f.social->thread()->retryQueue().contains(copy.clientRequestId()), "queued");
         QVERIFY(f.social->drafts().hasDraft("c1"));
+    }
+
+    // The server took a message whose reply was lost: when a reload shows it delivered, the
+    // composer must not still hold its text, but keeps whatever the user has typed since.
+    void reloadFindingAFailedSendDeliveredClearsItsDraft_data()
+    {
+        QTest::addColumn<QString>("draftMeanwhile");
+        QTest::addColumn<QString>("draftAfter");
+        QTest::newRow("still its text") << " hi " << "";
+        QTest::newRow("typed on") << "hi there" << "hi there";
+    }
+    void reloadFindingAFailedSendDeliveredClearsItsDraft()
+    {
+        QFETCH(QString, draftMeanwhile);
+        QFETCH(QString, draftAfter);
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hi");
+        f.reply(kSendRoute, 503, apiError("server_error"));
+        auto sent = observe(f.social->send("hi"));
+        QVERIFY(sent->done && sent->error);
+        const QString requestId = f.social->thread()->messages().constLast().clientRequestId();
+        f.social->saveDraft("c1", draftMeanwhile);
+
+        replyPageWithServerCopy(f, requestId);
+        observe(f.social->loadMessages());
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s4"}));
+        QCOMPARE(f.social->loadDraft("c1"), draftAfter);
+    }
+
+    // A post that times out after a reload already showed its message delivered leaves the
+    // delivered copy alone: it is neither shown as failed nor queued for a second post.
+    void postFailingAfterAReloadFoundItDelivered()
+    {
+        MessagesFixture f;
+        f.open("c1", 1, 3);
+        f.social->saveDraft("c1", "hi");
+        f.hold(kSendRoute);
+        auto sent = observe(f.social->send("hi"));
+        const QString requestId = f.social->thread()->messages().constLast().clientRequestId();
+
+        replyPageWithServerCopy(f, requestId);
+        observe(f.social->loadMessages());
+        f.clock.advance(ApiClient::kRequestTimeoutMs);
+
+        QVERIFY(sent->done && !sent->error);
+        QCOMPARE(idsOf(f.social->thread()->messages()), QStringList({"m1", "m2", "m3", "s4"}));
+        QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sent);
+        QVERIFY(f.social->thread()->retryQueue().isEmpty());
+        QVERIFY(!f.social->drafts().hasDraft("c1"));
     }
 
     void sendSuccess()

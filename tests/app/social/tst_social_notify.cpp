@@ -115,6 +115,21 @@ private Q_SLOTS:
         QCOMPARE(f.social->thread()->openGeneration(), generation + 1);
     }
 
+    // A session that goes after its successor started listening leaves the successor's
+    // listener in place (sign out, sign in again, the old session is disposed late).
+    void disposeRemovesOnlyItsOwnTapListener()
+    {
+        MessagesFixture f;
+        f.social->startNotifyTapHandling();
+        SocialController next(*f.auth, &f.notify,
+                              SocialController::Dependencies{&f.clock, f.home.path() + "/drafts2", f.temp.path(), &f.diagnostics});
+        next.startNotifyTapHandling();
+        f.social->dispose();
+        QVERIFY(f.notify.listener);
+        next.dispose();
+        QVERIFY(!f.notify.listener);
+    }
+
     void tapWaitsForTheChatList()
     {
         MessagesFixture f;

@@ -309,6 +309,24 @@ private Q_SLOTS:
         QCOMPARE(f.sent(failing), before + 1);
     }
 
+    // The same for a thread whose own first page failed (an open on a bad connection): the
+    // next sync page reads it even when nothing new happened in it.
+    void failedThreadPageIsOwedToTheNextSyncPage()
+    {
+        RealtimeFixture f;
+        f.reply("POST /conversations/c1/read", 200, {});
+        f.social->setOpenConversationId("c1");
+        f.reply(kThreadPage, 503, apiError("unavailable"));
+        QVERIFY(observe(f.social->loadMessages())->done);
+        QVERIFY(f.social->thread()->messages().isEmpty());
+
+        f.reply(kThreadPage, 200, pageOf({"m1"}));
+        f.replySync(0, {});
+        QVERIFY(observe(f.social->syncOnce())->done);
+        QCOMPARE(idsOfThread(f), QStringList{"m1"});
+        QCOMPARE(f.sent(kThreadPage), 2);
+    }
+
     // After a page, the queued failed copies of the open conversation are posted again.
     void resendAfterPage_data()
     {

@@ -29,7 +29,8 @@ struct Client {
         auth = std::make_unique<AuthController>(
             AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
         const bool signedIn = QCoro::waitFor(auth->login(publicId, "pw"));
-        Q_ASSERT(signedIn);
+        if (!signedIn)
+            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
         social = std::make_unique<SocialController>(
             *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
     }
@@ -55,9 +56,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_home.isValid());
-        qputenv("LOCALAPPDATA", _home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (_home.path() + "/config").toUtf8());
-        qputenv("TAVRO_STATUS_FILE", (_home.path() + "/acceptance-status.txt").toUtf8());
+        usePrivateHome(_home.path());
     }
 
     void messageReachesTheOtherClient()

@@ -94,6 +94,17 @@ struct TransfersFixture : MessagesFixture {
         QTRY_VERIFY(done->done);
     }
 
+    // The POSTs to `path` (a conversation's messages are also read by GET).
+    QList<HttpRequest> postsTo(const QString &path) const
+    {
+        QList<HttpRequest> out;
+        for (const auto &r : requestsTo(path)) {
+            if (r.method == "POST")
+                out.append(r);
+        }
+        return out;
+    }
+
     QList<HttpRequest> puts() const
     {
         QList<HttpRequest> out;
@@ -162,13 +173,13 @@ private Q_SLOTS:
         QCOMPARE(f.putPaths(), paths);
         QVERIFY(sent == content);
         QCOMPARE(f.requestsTo("/storage/uploads/up1/complete").size(), 1);
-        const QJsonObject post = f.bodyOf(f.requestsTo("/conversations/c1/messages").value(0));
+        const QJsonObject post = f.bodyOf(f.postsTo("/conversations/c1/messages").value(0));
         QCOMPARE(post.keys(), (QStringList{"client_request_id", "upload_id"}));
         QCOMPARE(post["upload_id"].toString(), "up1");
         QCOMPARE(f.social->transfers()->uploadStatus(), "文件已发送");
         QCOMPARE(f.requestsTo("/storage/quota").size(), 1);
         if (size == 12)
-            QCOMPARE(f.percents.mid(1), (QList<int>{33, 66, 100}));
+            QCOMPARE(f.percents, (QList<int>{33, 66, 100}));
     }
 
     void failedChunkResumesThere()
@@ -181,7 +192,7 @@ private Q_SLOTS:
         f.sendFile(path);
         QCOMPARE(f.social->errorText(), "上传失败，可从当前分片重试。");
         QCOMPARE(f.social->transfers()->uploadStatus(), "文件发送失败，可重试");
-        QVERIFY(f.requestsTo("/conversations/c1/messages").isEmpty());
+        QVERIFY(f.postsTo("/conversations/c1/messages").isEmpty());
 
         f.reply("PUT /storage/uploads/up1/chunks/1", 200, {});
         f.sendFile(path);
@@ -234,8 +245,8 @@ private Q_SLOTS:
         auto done = observe(f.social->sendLocalFile(f.write("a.txt", "hello"), "a.txt", "file", "text/plain"));
         f.open("c2"); // while the file is being read
         QTRY_VERIFY(done->done);
-        QCOMPARE(f.requestsTo("/conversations/c1/messages").size(), 1);
-        QVERIFY(f.requestsTo("/conversations/c2/messages").isEmpty());
+        QCOMPARE(f.postsTo("/conversations/c1/messages").size(), 1);
+        QVERIFY(f.postsTo("/conversations/c2/messages").isEmpty());
     }
 
     void imagesAreCheckedByContent()
@@ -265,7 +276,7 @@ private Q_SLOTS:
         const QByteArray wav = patterned(100);
         auto done = observe(f.social->sendPickedBytes(wav, 1500, "voice.wav", "audio/wav"));
         QVERIFY(done->done);
-        const QJsonObject post = f.bodyOf(f.requestsTo("/conversations/c1/messages").value(0));
+        const QJsonObject post = f.bodyOf(f.postsTo("/conversations/c1/messages").value(0));
         QCOMPARE(post["upload_id"].toString(), "up1");
         QCOMPARE(post["duration_ms"].toInteger(), 1500);
         QCOMPARE(f.bodyOf(f.requestsTo("/storage/uploads").value(0))["kind"].toString(), "voice");
@@ -305,7 +316,7 @@ private Q_SLOTS:
         f.acceptSends("c1");
         observe(f.social->retryMessage(failed));
         QCOMPARE(f.requestsTo("/storage/uploads").size(), 1);
-        QCOMPARE(f.bodyOf(f.requestsTo("/conversations/c1/messages").constLast())["upload_id"].toString(), "up1");
+        QCOMPARE(f.bodyOf(f.postsTo("/conversations/c1/messages").constLast())["upload_id"].toString(), "up1");
         QVERIFY(f.social->transfers()->pendingUploads().isEmpty());
         QCOMPARE(f.social->thread()->messages().constLast().delivery(), MessageDelivery::Sent);
     }
