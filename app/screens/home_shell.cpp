@@ -75,6 +75,8 @@ void HomeShellState::start(HomeServices services)
         _services.socialDependencies ? _services.socialDependencies() : SocialControllerDependencies{};
     if (!deps.diagnostics)
         deps.diagnostics = _services.diagnostics;
+    if (!deps.filePicker)
+        deps.filePicker = _services.filePicker;
     _social = new SocialController(*_services.auth, _services.localNotify, std::move(deps));
 
     // In front unless the window is already minimised or hidden; a lost focus is no pause.

@@ -30,6 +30,7 @@ SocialController::SocialController(std::unique_ptr<SocialAccount> account, Local
     , _clock(deps.clock ? deps.clock : &_account->clock())
     , _diagnostics(deps.diagnostics ? deps.diagnostics : &StartupDiagnostics::instance())
     , _tempDir(std::move(deps.tempDir))
+    , _filePicker(deps.filePicker)
     , _drafts(std::move(deps.draftsFolder))
     , _remotePush(std::make_shared<NoRemotePush>())
     , _realtime(deps.realtime ? std::move(deps.realtime) : createRealtimeConnector(_clock))

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "draft_store.h"
 #include "notify/local_notify_io.h"
+#include "picked_file_io.h"
 #include "realtime_socket_io.h"
 #include "social_account.h"
 #include "social_parts.h"
@@ -27,6 +28,7 @@ namespace tavro {
 
 class AuthController;
 class LocalNotify;
+class FilePicker;
 class PushRegistrar;
 class RemotePush;
 class StartupDiagnostics;
@@ -65,6 +67,7 @@ struct SocialControllerDependencies {
     StartupDiagnostics *diagnostics = nullptr;  // the process-wide record when null
     std::unique_ptr<RealtimeConnector> realtime; // the platform WebSocket client when null
     CallEngine *callEngine = nullptr;            // the program's engine when null
+    FilePicker *filePicker = nullptr;            // no file can be chosen when null
 };
 
 // The owner of a signed-in session: its operations (lists, messages, sync and the realtime
@@ -194,7 +197,15 @@ public:
     // --- attachments (social_controller_transfers.cpp) ---
     // Uploads the file and posts it into the conversation open at the call. Never fails: the
     // outcome is in the transfer status and errorText.
-    QCoro::Task<void> sendLocalFile(QString path, QString filename, QString kind, QString mime);
+    // `onProgress` follows this file alone; true when the file was sent.
+    QCoro::Task<bool> sendLocalFile(QString path, QString filename, QString kind, QString mime,
+                                    std::function<void(int)> onProgress = {});
+    // The host's open-file dialog (the image dialog when `image`); none when cancelled.
+    // Failures of the host call reach the caller.
+    QCoro::Task<std::optional<PickedUpload>> pickUpload(bool image, bool gallery = false);
+    // A file card's download into the byte cache, with the transfer line written as it goes:
+    // what really happened (a file above the memory limit is not downloaded). Never fails.
+    QCoro::Task<Transfers::CardDownload> downloadFileCard(QString attachmentId, QString fileName);
     // Shows a recorded voice message at once as a local copy, uploads and posts it. Never fails.
     QCoro::Task<void> sendPickedBytes(QByteArray bytes, qint64 durationMs, QString filename, QString mime);
     // GET /storage/quota; a failure goes to errorText.
@@ -427,6 +438,7 @@ private:
     Clock *_clock;
     StartupDiagnostics *_diagnostics;
     QString _tempDir;
+    FilePicker *_filePicker = nullptr;
     DraftStore _drafts;
     std::shared_ptr<RemotePush> _remotePush;
     std::unique_ptr<PushRegistrar> _pushRegistrar; // created on first use

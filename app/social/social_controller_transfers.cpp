@@ -36,6 +36,9 @@ const QString kForbidden = QStringLiteral("无权下载，或消息已撤回。"
 const QString kSignedOut = QStringLiteral("登录已失效，请重新登录。");
 const QString kDownloadFailed = QStringLiteral("图片或文件下载失败，请重试。");
 const QString kDownloadBroken = QStringLiteral("下载中断，请点击重试。");
+const QString kDownloading = QStringLiteral("正在下载 ");
+const QString kDownloaded = QStringLiteral("下载完成");
+const QString kDownloadFailedRetry = QStringLiteral("下载失败，请重试");
 const QString kKeptOnServer = QStringLiteral("大文件已按分片续传，未整文件载入内存");
 const QString kPreviewEmpty = QStringLiteral("图片内容为空，无法预览");
 const QString kPreviewBroken = QStringLiteral("图片数据已损坏，无法预览");
@@ -213,11 +216,12 @@ QCoro::Task<QString> SocialController::_upload(QString resumeKey, UploadSpec spe
     co_return QString(state.uploadId);
 }
 
-QCoro::Task<void> SocialController::sendLocalFile(QString path, QString filename, QString kind, QString mime)
+QCoro::Task<bool> SocialController::sendLocalFile(QString path, QString filename, QString kind, QString mime,
+                                                  std::function<void(int)> onProgress)
 {
     const Busy busy(this);
     if (!_thread.isOpen())
-        co_return;
+        co_return false;
     // The file goes to the conversation it was chosen in, whatever is open when it is up.
     const QString conversationId = _thread.openConversationId();
     try {
@@ -237,11 +241,15 @@ QCoro::Task<void> SocialController::sendLocalFile(QString path, QString filename
         std::function<QCoro::Task<QByteArray>(qint64, qint64)> read = [source](qint64 offset, qint64 length) {
             return source->read(offset, length);
         };
-        std::function<void(qint64, qint64, bool)> progress = [this, filename, size](qint64, qint64 end, bool answered) {
+        std::function<void(qint64, qint64, bool)> progress = [this, filename, size, onProgress](qint64, qint64 end,
+                                                                                                bool answered) {
             if (answered)
                 return;
-            _transfers.setUploadPercent(int(end * 100 / size));
+            const int percent = int(end * 100 / size);
+            _transfers.setUploadPercent(percent);
             _transfers.setUploadStatus(kUploading + filename);
+            if (onProgress)
+                onProgress(percent);
             _emit();
         };
         const QString chunkFailure = kFileChunkFailed;
@@ -255,10 +263,50 @@ QCoro::Task<void> SocialController::sendLocalFile(QString path, QString filename
         _errorText = transferFailureText(std::current_exception());
         _transfers.setUploadStatus(kFileFailed);
         _emit();
-        co_return;
+        co_return false;
     }
     co_await loadMessages();
     co_await refreshQuota();
+    co_return true;
+}
+
+QCoro::Task<std::optional<PickedUpload>> SocialController::pickUpload(bool image, bool gallery)
+{
+    const Busy busy(this);
+    co_return co_await tavro::pickUpload(_filePicker, image, gallery);
+}
+
+QCoro::Task<Transfers::CardDownload> SocialController::downloadFileCard(QString attachmentId, QString fileName)
+{
+    using State = Transfers::CardDownload;
+    const Busy busy(this);
+    _transfers.setCardDownload(attachmentId, State::Downloading);
+    _transfers.setUploadStatus(kDownloading + fileName);
+    _transfers.setUploadPercent(0);
+    _emit();
+    State outcome = State::Downloaded;
+    try {
+        DownloadOptions options;
+        options.onProgress = [this](int percent) {
+            _transfers.setUploadPercent(percent);
+            _emit();
+        };
+        co_await downloadAttachment(attachmentId, options);
+        // Only a download within the limit lands in the cache; a larger file was not fetched,
+        // and the line keeps saying so instead of claiming a finished download.
+        if (_transfers.hasBytes(attachmentId)) {
+            _transfers.setUploadStatus(kDownloaded);
+            _transfers.setUploadPercent(100);
+        } else {
+            outcome = State::KeptOnServer;
+        }
+    } catch (...) {
+        _transfers.setUploadStatus(kDownloadFailedRetry);
+        outcome = State::DownloadFailed;
+    }
+    _transfers.setCardDownload(attachmentId, outcome);
+    _emit();
+    co_return outcome;
 }
 
 QCoro::Task<void> SocialController::sendPickedBytes(QByteArray bytes, qint64 durationMs, QString filename, QString mime)

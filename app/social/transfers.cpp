@@ -21,6 +21,15 @@ QSet<QString> Transfers::heldAttachmentIds() const
     return ids;
 }
 
+void Transfers::setCardDownload(const QString &attachmentId, CardDownload state)
+{
+    const auto it = _cardDownloads.constFind(attachmentId);
+    if (it != _cardDownloads.cend() && *it == state)
+        return;
+    _cardDownloads.insert(attachmentId, state);
+    markChanged();
+}
+
 void Transfers::setUploadProgress(const QString &requestId, int percent)
 {
     const auto it = _uploadProgress.constFind(requestId);

@@ -41,7 +41,19 @@ class Transfers : public SocialPart {
     Q_PROPERTY(qint64 cachedBytes READ cachedBytes NOTIFY changed)
 
 public:
+    // What a file card's download came to. `KeptOnServer`: the file is above the memory limit
+    // and was not downloaded; nothing of it is held.
+    enum class CardDownload { NotDownloaded, Downloading, Downloaded, KeptOnServer, DownloadFailed };
+    Q_ENUM(CardDownload)
+
     using SocialPart::SocialPart;
+
+    // --- file cards' downloads, by attachment id ---
+    Q_INVOKABLE tavro::Transfers::CardDownload cardDownload(const QString &attachmentId) const
+    {
+        return _cardDownloads.value(attachmentId, CardDownload::NotDownloaded);
+    }
+    void setCardDownload(const QString &attachmentId, CardDownload state);
 
     // The shared line of file transfers (uploads and large downloads): the last writer wins.
     const QString &uploadStatus() const { return _uploadStatus; }
@@ -114,6 +126,7 @@ private:
     QSet<QString> _previewLoading;
     QHash<QString, QString> _previewErrors;
     QList<std::pair<QString, OriginalLoad>> _originalLoads;
+    QHash<QString, CardDownload> _cardDownloads;
 };
 
 } // namespace tavro

@@ -1,5 +1,6 @@
 #include "messages_fixture.h"
 #include "social/media.h"
+#include "social/transfer_center.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -53,14 +54,33 @@ HttpResponse rangeOf(const QByteArray &content, const HttpRequest &r)
 // The messages fixture with an upload service: uploads are created with `chunkSize` (none:
 // no "chunk_size" in the reply), chunks answer 200 unless a test says otherwise, and file
 // messages are answered with the server's copy.
+// The host's open-file dialog: answers with `answer` (null: cancelled) or fails.
+struct FakePicker : FilePicker {
+    fenra::EncodableValue answer;
+    bool fail = false;
+    QCoro::Task<fenra::EncodableValue> pick(fenra::EncodableValue) override
+    {
+        if (fail)
+            throw StateError("  对话框打不开。 ");
+        co_return fenra::EncodableValue(answer);
+    }
+};
+
 struct TransfersFixture : MessagesFixture {
     QTemporaryDir files;
     QJsonValue chunkSize;
     int uploads = 0;
     QList<int> percents; // uploadPercent as each change announced it
+    FakePicker picker;
 
     TransfersFixture()
     {
+        // The same session, with a file picker.
+        social = std::make_unique<SocialController>(
+            *auth, &notify,
+            SocialController::Dependencies{&clock, home.path() + "/drafts", temp.path(), &diagnostics, {}, nullptr, &picker});
+        socialChanges = std::make_unique<QSignalSpy>(social.get(), &SocialController::changed);
+        reload();
         routes[kCreate] = [this](const HttpRequest &) {
             QJsonObject reply{{"upload_id", QStringLiteral("up%1").arg(++uploads)}};
             if (!chunkSize.isUndefined())
@@ -533,6 +553,106 @@ private Q_SLOTS:
         QCOMPARE(f.requestsTo("/attachments/o3").size(), 2); // shared: probe and one range
         observe(f.social->loadOriginalImage(image(1)));
         QCOMPARE(f.requestsTo("/attachments/o1").size(), 4); // dropped: fetched again
+    }
+
+    // A file card says what really happened: a file above the memory limit is not downloaded.
+    void cardDownloads_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("rangeStatus");
+        QTest::addColumn<Transfers::CardDownload>("outcome");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("within the limit") << 3000 << 206 << Transfers::CardDownload::Downloaded << "下载完成" << 100;
+        QTest::newRow("above the limit") << 5 * 1024 * 1024 << 206 << Transfers::CardDownload::KeptOnServer
+                                         << "大文件已按分片续传，未整文件载入内存" << 100;
+        QTest::newRow("range refused") << 3000 << 500 << Transfers::CardDownload::DownloadFailed << "下载失败，请重试" << 0;
+    }
+    void cardDownloads()
+    {
+        QFETCH(int, size);
+        QFETCH(int, rangeStatus);
+        TransfersFixture f;
+        const QByteArray content = patterned(size);
+        f.routes["GET /attachments/a1"] = [&](const HttpRequest &r) {
+            if (r.header("Range") != "bytes=0-0" && rangeStatus != 206)
+                return rawReply(rangeStatus, {});
+            return rangeOf(content, r);
+        };
+        auto got = observe(f.social->downloadFileCard("a1", "big.zip"));
+        QVERIFY(got->done && !got->error);
+        QTEST(*got->value, "outcome");
+        QTEST(f.social->transfers()->cardDownload("a1"), "outcome");
+        QTEST(f.social->transfers()->uploadStatus(), "status");
+        QTEST(f.social->transfers()->uploadPercent(), "percent");
+        QCOMPARE(f.social->transfers()->hasBytes("a1"), *got->value == Transfers::CardDownload::Downloaded);
+    }
+
+    // --- the screens' entry points ---
+
+    void pickAndSend()
+    {
+        TransfersFixture f;
+        f.open("c1");
+        TransferCenter center;
+        center.setSocial(f.social.get());
+        center.setConversationId("c1");
+        const QString path = f.write("report.txt", patterned(10));
+        f.picker.answer = fenra::EncodableValue(fenra::EncodableMap{{"path", path}});
+        auto done = observe(center.pickAndSendNow(false));
+        QTRY_VERIFY(done->done);
+        QCOMPARE(f.bodyOf(f.requestsTo("/storage/uploads").value(0))["filename"].toString(), "report.txt");
+        QCOMPARE(f.bodyOf(f.requestsTo("/storage/uploads").value(0))["mime"].toString(), "text/plain");
+        QCOMPARE(f.postsTo("/conversations/c1/messages").size(), 1);
+        QCOMPARE(center.stripState(), TransferCenter::StripState::NoTransfer);
+
+        // Cancelled: nothing happens.
+        f.picker.answer = fenra::EncodableValue();
+        observe(center.pickAndSendNow(true));
+        QCOMPARE(f.requestsTo("/storage/uploads").size(), 1);
+
+        // A failed dialog shows its own sentence, without the state prefix.
+        f.picker.fail = true;
+        observe(center.pickAndSendNow(true));
+        QCOMPARE(f.social->errorText(), "对话框打不开。");
+        QCOMPARE(TransferCenter::pickFailureText(std::make_exception_ptr(StateError(" "))), "无法选择或发送文件，请重试。");
+    }
+
+    // The strip belongs to the conversation the file was chosen in; its retry goes on from the
+    // chunk that failed.
+    void stripPerConversationAndRetry()
+    {
+        TransfersFixture f;
+        f.chunkSize = 4;
+        f.open("c1");
+        f.reply("PUT /storage/uploads/up1/chunks/1", 503, {});
+        f.hold("PUT /storage/uploads/up1/chunks/0");
+        TransferCenter center;
+        center.setSocial(f.social.get());
+        center.setConversationId("c1");
+        f.picker.answer = fenra::EncodableValue(fenra::EncodableMap{{"path", f.write("a.bin", patterned(10))}});
+        auto done = observe(center.pickAndSendNow(false));
+        QTRY_COMPARE(f.transport->openCount(), 1);
+        QCOMPARE(center.stripState(), TransferCenter::StripState::Sending);
+        QCOMPARE(center.stripText(), "正在上传 a.bin (40%)");
+        QCOMPARE(center.stripProgress(), 0.4);
+        center.setConversationId("c2");
+        QCOMPARE(center.stripState(), TransferCenter::StripState::NoTransfer);
+        center.setConversationId("c1");
+
+        f.reply("PUT /storage/uploads/up1/chunks/0", 200, {});
+        f.transport->answer(0, FakeTransport::json(200, {}));
+        QTRY_VERIFY(done->done);
+        QCOMPARE(center.stripState(), TransferCenter::StripState::SendFailed);
+        QCOMPARE(center.stripText(), "文件发送失败，可重试");
+
+        f.reply("PUT /storage/uploads/up1/chunks/1", 200, {});
+        auto retried = observe(center.retryNow());
+        QTRY_VERIFY(retried->done);
+        QCOMPARE(center.stripState(), TransferCenter::StripState::NoTransfer);
+        QCOMPARE(f.putPaths(), (QStringList{"/storage/uploads/up1/chunks/0", "/storage/uploads/up1/chunks/1",
+                                            "/storage/uploads/up1/chunks/1", "/storage/uploads/up1/chunks/2"}));
+        QCOMPARE(f.postsTo("/conversations/c1/messages").size(), 1);
     }
 
     void attachmentErrorTexts()
