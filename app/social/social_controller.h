@@ -101,6 +101,8 @@ public:
     // What a failed request puts into errorText: the server's sentence of an ApiException,
     // the network sentence for anything else.
     static QString failureText(std::exception_ptr failure);
+    // Whether a failed send goes to the retry queue: anything but a refusal below 500.
+    static bool worthResending(std::exception_ptr failure);
 
     // `localNotify` must outlive the controller and may be null (no notifications). The
     // account may go before the controller: see SocialAccount.

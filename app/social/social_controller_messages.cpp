@@ -23,19 +23,6 @@ constexpr int kPageSize = 30;
 constexpr int kLookupPages = 24;
 
 
-// A refusal below 500 stays failed until the user retries; anything else is resent after the
-// next successful sync page.
-bool worthResending(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return !e.status() || *e.status() >= 500;
-    } catch (...) {
-        return true;
-    }
-}
-
 QList<ChatMessage> messagesIn(const QJsonObject &reply, const Clock *clock)
 {
     QList<ChatMessage> out;
@@ -514,6 +501,19 @@ QCoro::Task<QList<QJsonObject>> SocialController::searchMessages(QString query)
             out.append(item.toObject());
     }
     co_return out;
+}
+
+// A refusal below 500 stays failed until the user retries; anything else is resent after the
+// next successful sync page.
+bool SocialController::worthResending(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return !e.status() || *e.status() >= 500;
+    } catch (...) {
+        return true;
+    }
 }
 
 } // namespace tavro

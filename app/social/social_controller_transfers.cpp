@@ -81,19 +81,6 @@ QString transferFailureText(std::exception_ptr failure)
     }
 }
 
-// A refusal below 500 stays failed until the user retries; anything else is resent after the
-// next successful sync page.
-bool worthResending(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return !e.status() || *e.status() >= 500;
-    } catch (...) {
-        return true;
-    }
-}
-
 QString messagesPath(const QString &conversationId)
 {
     return QStringLiteral("/conversations/") + pathSegment(conversationId) + QStringLiteral("/messages");
