@@ -94,11 +94,14 @@ struct TransfersFixture : MessagesFixture {
             for (int i = 0; i < 8; ++i)
                 reply(QStringLiteral("PUT %1/chunks/%2").arg(base).arg(i), 200, {});
         }
-        QObject::connect(social->transfers(), &Transfers::changed, [this] {
+        percentsFollower = QObject::connect(social->transfers(), &Transfers::changed, [this] {
             if (percents.isEmpty() || percents.constLast() != social->transfers()->uploadPercent())
                 percents.append(social->transfers()->uploadPercent());
         });
     }
+    // The base fixture ends held requests after these members are gone: stop following first.
+    ~TransfersFixture() { QObject::disconnect(percentsFollower); }
+    QMetaObject::Connection percentsFollower;
 
     QString write(const QString &name, const QByteArray &bytes)
     {
