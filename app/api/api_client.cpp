@@ -200,7 +200,7 @@ QCoro::Task<QByteArray> ApiClient::sendOnce(HttpRequest request, AbortPtr abort)
     }
 }
 
-QCoro::Task<HttpResponse> ApiClient::putBytes(QString path, QByteArray bytes, QString accessToken)
+QCoro::Task<HttpResponse> ApiClient::putBytes(QString path, QByteArray bytes, QString accessToken, AbortPtr abort)
 {
     HttpRequest request;
     request.method = httpVerb(HttpMethod::Put);
@@ -212,12 +212,12 @@ QCoro::Task<HttpResponse> ApiClient::putBytes(QString path, QByteArray bytes, QS
         request.headers.emplaceBack("Authorization", "Bearer " + accessToken.toUtf8());
     request.body = std::move(bytes);
     request.maxReplyBytes = kMaxReplyBytes; // an upload answers with a few fields of JSON
-    AbortPtr untimed; // no time limit ends a raw transfer
-    co_return co_await _transport->send(std::move(request), untimed);
+    co_return co_await _transport->send(std::move(request), std::move(abort));
 }
 
 QCoro::Task<HttpResponse> ApiClient::getBytes(QString path, QString accessToken,
-                                              std::optional<QString> range)
+                                              std::optional<QString> range, AbortPtr abort,
+                                              std::optional<qint64> maxReplyBytes)
 {
     HttpRequest request;
     request.method = httpVerb(HttpMethod::Get);
@@ -227,8 +227,8 @@ QCoro::Task<HttpResponse> ApiClient::getBytes(QString path, QString accessToken,
         request.headers.emplaceBack("Authorization", "Bearer " + accessToken.toUtf8());
     if (range)
         request.headers.emplaceBack("Range", range->toUtf8());
-    AbortPtr untimed; // no time limit ends a raw transfer
-    co_return co_await _transport->send(std::move(request), untimed);
+    request.maxReplyBytes = maxReplyBytes;
+    co_return co_await _transport->send(std::move(request), std::move(abort));
 }
 
 } // namespace tavro

@@ -52,12 +52,15 @@ public:
                                         std::optional<JsonBody> body = std::nullopt);
     QJsonObject replyObject(const QByteArray &utf8) const;
 
-    // Raw upload and download: the reply as it came, with no time limit and no mapping of
-    // status or errors. Transport failures reach the caller unchanged; so does an upload
-    // reply above kMaxReplyBytes, as a TransportError.
-    QCoro::Task<HttpResponse> putBytes(QString path, QByteArray bytes, QString accessToken);
+    // Raw upload and download: the reply as it came, with no mapping of status or errors.
+    // The caller limits the time through `abort` (none: the transfer runs to its own end).
+    // Transport failures reach the caller unchanged; so does an upload reply above
+    // kMaxReplyBytes or a download above `maxReplyBytes`, as ReplyTooLarge.
+    QCoro::Task<HttpResponse> putBytes(QString path, QByteArray bytes, QString accessToken,
+                                       AbortPtr abort = nullptr);
     QCoro::Task<HttpResponse> getBytes(QString path, QString accessToken,
-                                       std::optional<QString> range = std::nullopt);
+                                       std::optional<QString> range = std::nullopt, AbortPtr abort = nullptr,
+                                       std::optional<qint64> maxReplyBytes = std::nullopt);
 
     // The two headers that identify this client, in the order they are sent.
     static HttpHeaders clientHeaders();

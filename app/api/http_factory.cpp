@@ -82,6 +82,7 @@ public:
                          : _manager->sendCustomRequest(req, request.method);
         // Why we ended the request ourselves, if we did.
         auto endedBy = std::make_shared<QString>();
+        auto tooLarge = std::make_shared<bool>(false);
         auto end = [reply, endedBy](const QString &why) {
             if (reply && reply->isRunning()) {
                 *endedBy = why;
@@ -90,7 +91,10 @@ public:
         };
         std::shared_ptr<TakenBody> taken; // the body so far, for a limited reply
         if (request.maxReplyBytes)
-            taken = takeBodyUpTo(reply, *request.maxReplyBytes, end);
+            taken = takeBodyUpTo(reply, *request.maxReplyBytes, [end, tooLarge](const QString &why) {
+                *tooLarge = true;
+                end(why);
+            });
         if (abort)
             abort->onAbort([end] { end(QStringLiteral("request aborted")); });
 
@@ -98,8 +102,11 @@ public:
         if (!reply)
             throw TransportError(QStringLiteral("request abandoned"));
         reply->deleteLater();
-        if (!endedBy->isEmpty())
+        if (!endedBy->isEmpty()) {
+            if (*tooLarge)
+                throw ReplyTooLarge(*endedBy);
             throw TransportError(*endedBy);
+        }
 
         // Errors below 100 are the connection's: a reply cut short is no reply.
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -51,6 +51,12 @@ public:
     using Error::Error;
 };
 
+// The transport ended a reply because its body passed the request's limit.
+class ReplyTooLarge : public TransportError {
+public:
+    using TransportError::TransportError;
+};
+
 // The text form of any failure: Error::text() for ours, what() for other standard exceptions.
 QString errorText(std::exception_ptr error);
 

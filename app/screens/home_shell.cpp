@@ -76,6 +76,8 @@ void HomeShellState::start(HomeServices services)
         _services.socialDependencies ? _services.socialDependencies() : SocialControllerDependencies{};
     if (!deps.diagnostics)
         deps.diagnostics = _services.diagnostics;
+    if (!deps.filePicker)
+        deps.filePicker = _services.filePicker;
     _social = new SocialController(*_services.auth, _services.localNotify, std::move(deps));
     _friendFiles = new HostFriendFiles(_services.messenger, this);
 

@@ -43,6 +43,7 @@ struct HomeServices {
     LocalNotify *localNotify = nullptr;          // may be null: no notifications
     fenra::AppLifecycle *lifecycle = nullptr;    // may be null: always in front
     StartupDiagnostics *diagnostics = nullptr;   // the process-wide record when null
+    FilePicker *filePicker = nullptr;            // may be null: no file can be chosen
     // The controller's dependencies; tests put fakes in. Defaults when empty.
     std::function<SocialControllerDependencies()> socialDependencies;
     fenra::BinaryMessenger *messenger = nullptr; // the host link: the friend pages' open-file dialog

@@ -32,6 +32,8 @@ TavroAppState::TavroAppState(Dependencies deps, QObject *parent)
         _ownNotify = std::make_unique<PlatformLocalNotify>(_deps.messenger, &_router->auth()->clock());
         _deps.localNotify = _ownNotify.get();
     }
+    if (_deps.messenger)
+        _filePicker = std::make_unique<HostFilePicker>(_deps.messenger);
     _theme->setAppearance(_appearance);
     if (_deps.probeDesktop)
         _theme->probeDesktop();
@@ -46,7 +48,7 @@ TavroAppState::~TavroAppState()
 HomeServices TavroAppState::homeServices() const
 {
     return {_router->auth(), _appearance, _deps.localNotify, _deps.lifecycle, _deps.diagnostics,
-            _deps.socialDependencies, _deps.messenger};
+            _filePicker.get(), _deps.socialDependencies, _deps.messenger};
 }
 
 void TavroAppState::start()

@@ -74,6 +74,7 @@ private:
     QPointer<QQuickItem> _view;
     Dependencies _deps;
     std::unique_ptr<LocalNotify> _ownNotify;
+    std::unique_ptr<FilePicker> _filePicker; // over the messenger; null without a host
     Appearance *_appearance;
     TavroTheme *_theme;
     RootRouter *_router;

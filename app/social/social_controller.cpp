@@ -30,6 +30,7 @@ SocialController::SocialController(std::unique_ptr<SocialAccount> account, Local
     , _clock(deps.clock ? deps.clock : &_account->clock())
     , _diagnostics(deps.diagnostics ? deps.diagnostics : &StartupDiagnostics::instance())
     , _tempDir(std::move(deps.tempDir))
+    , _filePicker(deps.filePicker)
     , _drafts(DraftStore::forAccount(deps.draftsFolder, _account->userId()))
     , _remotePush(std::make_shared<NoRemotePush>())
     , _realtime(deps.realtime ? std::move(deps.realtime) : createRealtimeConnector(_clock))
@@ -86,7 +87,7 @@ void SocialController::dispose()
     }
     _disposeVoice();
     // A disposed session announces nothing, whatever its late work still writes.
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_voice})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_voice, &_transfers})
         part->blockSignals(true);
 }
 
@@ -117,7 +118,7 @@ void SocialController::_emit()
 {
     if (_disposed)
         return;
-    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_voice})
+    for (SocialPart *part : std::initializer_list<SocialPart *>{&_lists, &_thread, &_session, &_contacts, &_taps, &_retention, &_call, &_voice, &_transfers})
         part->flush();
     if (_announcedErrorText != _errorText || _announcedErrorText.isNull() != _errorText.isNull()) {
         _announcedErrorText = _errorText;

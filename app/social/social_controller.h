@@ -8,11 +8,13 @@
 #include "core/clock.h"
 #include "draft_store.h"
 #include "notify/local_notify_io.h"
+#include "picked_file_io.h"
 #include "realtime_socket_io.h"
 #include "social_account.h"
 #include "social_parts.h"
 #include "voice_road.h"
 #include "voice_state.h"
+#include "transfers.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -28,6 +30,7 @@ namespace tavro {
 
 class AuthController;
 class LocalNotify;
+class FilePicker;
 class PushRegistrar;
 class RemotePush;
 class StartupDiagnostics;
@@ -38,6 +41,25 @@ class CaptureTiming;
 struct FriendActionResult {
     QString message;
     bool ok = false;
+};
+
+// How an attachment is downloaded: the memory limit (none: 32 MiB for a preview, 4 MiB
+// otherwise), progress in whole percent, and which rendition is asked for (the thumbnail wins
+// over the preview).
+struct DownloadOptions {
+    std::optional<qint64> maxMemoryBytes;
+    std::function<void(int)> onProgress;
+    bool preview = false;
+    bool thumbnail = false;
+};
+
+// What an upload announces in its first request.
+struct UploadSpec {
+    QString filename;
+    QString mime;
+    QString kind;
+    qint64 size = 0;
+    QString sha256;
 };
 
 // What a social controller is built with besides the account; tests pass their own.
@@ -51,6 +73,7 @@ struct SocialControllerDependencies {
     CallEngine *callEngine = nullptr;            // the program's engine when null
     VoiceRoad *voiceRoad = nullptr;              // the session's own transfers when null
     CaptureTiming *captureTiming = nullptr;      // the system's steady time when null
+    FilePicker *filePicker = nullptr;            // no file can be chosen when null
 };
 
 // The owner of a signed-in session: its operations (lists, messages, sync and the realtime
@@ -74,6 +97,7 @@ class SocialController : public QObject {
     Q_PROPERTY(tavro::Retention *retention READ retention CONSTANT)
     Q_PROPERTY(tavro::CallState *call READ call CONSTANT)
     Q_PROPERTY(tavro::VoiceState *voice READ voice CONSTANT)
+    Q_PROPERTY(tavro::Transfers *transfers READ transfers CONSTANT)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
@@ -84,6 +108,8 @@ public:
     // What a failed request puts into errorText: the server's sentence of an ApiException,
     // the network sentence for anything else.
     static QString failureText(std::exception_ptr failure);
+    // Whether a failed send goes to the retry queue: anything but a refusal below 500.
+    static bool worthResending(std::exception_ptr failure);
 
     // `localNotify` must outlive the controller and may be null (no notifications). The
     // account may go before the controller: see SocialAccount.
@@ -121,6 +147,8 @@ public:
     const CallMedia &callMedia() const { return _callMedia; }
     VoiceState *voice() { return &_voice; }
     const VoiceState &voice() const { return _voice; }
+    Transfers *transfers() { return &_transfers; }
+    const Transfers &transfers() const { return _transfers; }
 
     // The session's clock: "now" for what the screens show.
     Clock &clock() const { return *_clock; }
@@ -178,6 +206,35 @@ public:
     // switching it drops the late results of work started for the previous one.
     void setOpenConversationId(const QString &conversationId);
     void setHighlightedMessageId(const QString &messageId);
+
+    // --- attachments (social_controller_transfers.cpp) ---
+    // Uploads the file and posts it into the conversation open at the call. Never fails: the
+    // outcome is in the transfer status and errorText.
+    // `onProgress` follows this file alone; true when the file was sent.
+    QCoro::Task<bool> sendLocalFile(QString path, QString filename, QString kind, QString mime,
+                                    std::function<void(int)> onProgress = {});
+    // The host's open-file dialog (the image dialog when `image`); none when cancelled.
+    // Failures of the host call reach the caller.
+    QCoro::Task<std::optional<PickedUpload>> pickUpload(bool image, bool gallery = false);
+    // A file card's download into the byte cache, with the transfer line written as it goes:
+    // what really happened (a file above the memory limit is not downloaded). Never fails.
+    QCoro::Task<Transfers::CardDownload> downloadFileCard(QString attachmentId, QString fileName);
+    // Shows a recorded voice message at once as a local copy, uploads and posts it. Never fails.
+    QCoro::Task<void> sendPickedBytes(QByteArray bytes, qint64 durationMs, QString filename, QString mime);
+    // GET /storage/quota; a failure goes to errorText.
+    QCoro::Task<void> refreshQuota();
+    // The attachment's bytes in 1 MiB ranges within the memory limit; a file above the limit
+    // gives an empty buffer (a preview fails with 413 instead). Full downloads are cached.
+    QCoro::Task<QByteArray> downloadAttachment(QString attachmentId, DownloadOptions options = {});
+    QByteArray cacheAttachmentBytes(const QString &attachmentId, QByteArray bytes);
+    // Loads the preview of an attachment card or image bubble once; never fails, a failure
+    // goes to the attachment's preview error.
+    QCoro::Task<void> loadAttachmentPreview(ChatAttachment attachment, bool force = false);
+    // The full-size image, shared by every caller; the four newest loads are held.
+    QCoro::Task<QByteArray> loadOriginalImage(ChatAttachment attachment);
+    static QString attachmentErrorText(std::exception_ptr failure);
+    // Frees every cached attachment but the voice messages still waiting; the bytes freed.
+    qint64 clearCaches();
 
     // --- notifications (social_controller_notify.cpp) ---
     void startNotifyTapHandling();
@@ -317,6 +374,17 @@ private:
     void _clearResentDraft(const ChatMessage &message);
     QCoro::Task<void> _messageAction(QString messageId, QString action); // retract or hide
 
+    // Attachments (social_controller_transfers.cpp).
+    QCoro::Task<void> _deliverAttachment(ChatMessage local);
+    QCoro::Task<QString> _uploadBytes(QByteArray bytes, QString filename, QString mime,
+                                      std::function<void(int)> onProgress);
+    // Steps 1 to 3 of an upload under `resumeKey`: a later attempt with the same key and
+    // content goes on from the chunk that failed. `read` gives the bytes at an offset,
+    // `progress` hears of each chunk before its PUT (answered false) and after it.
+    QCoro::Task<QString> _upload(QString resumeKey, UploadSpec spec,
+                                 std::function<QCoro::Task<QByteArray>(qint64, qint64)> read,
+                                 std::function<void(qint64, qint64, bool)> progress, QString chunkFailure);
+
     // Notifications (social_controller_notify.cpp).
     QCoro::Task<void> _notifyNewMessage(QString conversationId, QString messageId);
     QCoro::Task<void> _consumePendingNotifyTap();
@@ -411,6 +479,7 @@ private:
     Clock *_clock;
     StartupDiagnostics *_diagnostics;
     QString _tempDir;
+    FilePicker *_filePicker = nullptr;
     DraftStore _drafts;
     std::shared_ptr<RemotePush> _remotePush;
     std::unique_ptr<PushRegistrar> _pushRegistrar; // created on first use
@@ -424,6 +493,7 @@ private:
     NotifyTaps _taps;
     Retention _retention;
     CallState _call;
+    Transfers _transfers;
     QString _errorText;
     QString _announcedErrorText;
 

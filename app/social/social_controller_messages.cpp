@@ -23,19 +23,6 @@ constexpr int kPageSize = 30;
 constexpr int kLookupPages = 24;
 
 
-// A refusal below 500 stays failed until the user retries; anything else is resent after the
-// next successful sync page.
-bool worthResending(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        return !e.status() || *e.status() >= 500;
-    } catch (...) {
-        return true;
-    }
-}
-
 QList<ChatMessage> messagesIn(const QJsonObject &reply, const Clock *clock)
 {
     QList<ChatMessage> out;
@@ -289,6 +276,11 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
 {
     const Busy busy(this);
     const QString requestId = local.clientRequestId();
+    if (_transfers.pendingUpload(requestId)) {
+        // A voice message whose bytes are waiting goes up first.
+        co_await _deliverAttachment(std::move(local));
+        co_return;
+    }
     std::exception_ptr failure;
     try {
         QJsonObject body{{QStringLiteral("client_request_id"), requestId}, {QStringLiteral("body"), local.body()}};
@@ -301,16 +293,7 @@ QCoro::Task<void> SocialController::_sendPending(ChatMessage local)
         _thread.unqueueRetry(requestId);
         // The thread may have moved on to another conversation meanwhile.
         if (_thread.openConversationId() == local.conversationId()) {
-            QList<ChatMessage> next;
-            next.reserve(_thread.messages().size() + 1);
-            for (const auto &m : _thread.messages()) {
-                if (m.clientRequestId() != requestId)
-                    next.append(m);
-            }
-            next.append(delivered);
-            std::stable_sort(next.begin(), next.end(),
-                             [](const ChatMessage &a, const ChatMessage &b) { return a.seq() < b.seq(); });
-            _thread.setMessages(std::move(next));
+            _thread.acceptDelivered(requestId, delivered);
             _thread.setReplyTarget(std::nullopt);
         }
         _errorText = QString();
@@ -520,6 +503,19 @@ QCoro::Task<QList<QJsonObject>> SocialController::searchMessages(QString query)
             out.append(item.toObject());
     }
     co_return out;
+}
+
+// A refusal below 500 stays failed until the user retries; anything else is resent after the
+// next successful sync page.
+bool SocialController::worthResending(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return !e.status() || *e.status() >= 500;
+    } catch (...) {
+        return true;
+    }
 }
 
 } // namespace tavro

@@ -71,6 +71,8 @@ QCoro::Task<void> SocialController::startRealtime()
         co_return;
     _catchUpTimer = _clock->periodic(kCatchUpMs, [this] { spawn(_catchUp()); });
     co_await _syncOnce();
+    if (!_disposed)
+        spawn(refreshQuota());
     co_await _connectSocket();
 }
 

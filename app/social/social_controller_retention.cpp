@@ -41,8 +41,11 @@ QCoro::Task<void> SocialController::_syncRetentionBody(bool force)
         _retention.setRetentionCutoff(cutoff);
         _retention.setRetentionChecked(true);
 
-        // Nothing of this client is waiting for an upload yet, so no local attachment is kept.
-        LocalChatPurge purge = purgeLocalChat(_lists.conversations(), *cutoff, QSet<QString>(), _thread.messages());
+        // Voice messages still waiting for their upload keep their bytes.
+        LocalChatPurge purge = purgeLocalChat(_lists.conversations(), *cutoff, _transfers.heldAttachmentIds(),
+                                              _thread.messages());
+        for (const QString &attachmentId : std::as_const(purge.purgedAttachmentIds))
+            _transfers.dropBytes(attachmentId);
         _thread.setMessages(std::move(purge.messages));
         _lists.setConversations(std::move(purge.conversations));
         clearPurgedMediaCache(_tempDir.isEmpty() ? privateTempDir() : _tempDir);

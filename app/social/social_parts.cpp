@@ -93,6 +93,19 @@ void OpenThread::replaceLocal(const ChatMessage &message)
     }
 }
 
+void OpenThread::acceptDelivered(const QString &requestId, const ChatMessage &delivered)
+{
+    QList<ChatMessage> next;
+    next.reserve(_messages.size() + 1);
+    for (const auto &m : std::as_const(_messages)) {
+        if (m.clientRequestId() != requestId)
+            next.append(m);
+    }
+    next.append(delivered);
+    std::stable_sort(next.begin(), next.end(), [](const ChatMessage &a, const ChatMessage &b) { return a.seq() < b.seq(); });
+    setMessages(std::move(next));
+}
+
 // --- contacts ---
 
 namespace {

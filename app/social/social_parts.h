@@ -172,6 +172,9 @@ public:
     // Replaces the local copy with the same client request id; copies without one (the
     // server's, from other clients) are never replaced.
     void replaceLocal(const ChatMessage &message);
+    // The server's copy of a local copy takes its place: the copies of `requestId` go, the
+    // delivered message joins, and the list is sorted by seq (local copies stay last).
+    void acceptDelivered(const QString &requestId, const ChatMessage &delivered);
     void setHasMore(bool on) { assign(_hasMore, on); }
     void setLoadingOlder(bool on) { assign(_loadingOlder, on); }
     void setOpeningConversation(bool on) { assign(_openingConversation, on); }

@@ -38,6 +38,7 @@ FakeChatStore::FakeChatStore(FakeServer &server, ChatStoreOptions options)
     addConversationRoutes();
     addMessageRoutes();
     addCallRoutes();
+    addUploadRoutes();
 }
 
 void FakeChatStore::on(const QByteArray &method, const QString &pattern, Access access, Handler handler)

@@ -33,6 +33,8 @@ struct ChatStoreOptions {
     // Sees every event as it goes to one user's realtime sessions (tests that carry the
     // sessions themselves); the FakeServer's sessions get it as well.
     std::function<void(const QString &publicId, const QJsonObject &event)> onEvent;
+    // The "chunk_size" an upload is created with; 0: none given (the client's default).
+    qint64 uploadChunkSize = 0;
 };
 
 // An in-memory chat service on a FakeServer, for tests of one or two clients and for the
@@ -67,6 +69,9 @@ public:
     void expireAccess(const QString &publicId);
     // The newest code of a code step (registration, device verification, reset).
     QString lastCode() const { return _lastCode; }
+
+    // The stored bytes of an attachment; empty when there is none.
+    QByteArray attachmentBytes(const QString &attachmentId) const { return _attachments.value(attachmentId).bytes; }
 
     // Answers a request as the service does; a test's own route may wrap it.
     FakeReply handle(const RecordedRequest &request);
@@ -165,6 +170,7 @@ private:
     void addConversationRoutes();
     void addMessageRoutes();
     void addCallRoutes();
+    void addUploadRoutes();
 
     qint64 now() const;
     QString nowText() const;
@@ -186,6 +192,9 @@ private:
     QJsonObject storeMessage(const QString &conversationId, const QString &sender, QJsonObject fields,
                              qint64 createdAt, bool announce = true);
     FakeReply postMessage(Call &call);
+    // The attachment of a message posted with an "upload_id": false with the refusal when the
+    // upload is not this sender's completed one.
+    bool attachUpload(Call &call, const QString &conversationId, QJsonObject &fields, FakeReply &refusal);
     std::pair<QString, QJsonObject *> findMessage(const QString &messageId);
     void publish(const QJsonObject &event, const QSet<QString> &audience);
 
@@ -201,6 +210,20 @@ private:
     qint64 _nextSignalId = 1;
     QList<QJsonObject> _events;
     QHash<QString, QList<QJsonObject>> _feeds; // each user's events, numbered from 1
+    struct Upload {
+        QString owner;
+        QJsonObject request; // filename, mime, kind, size, sha256
+        qint64 chunkSize = 0;
+        QHash<qint64, QByteArray> chunks;
+        QString attachmentId; // set by completion
+    };
+    struct Attachment {
+        QByteArray bytes;
+        QJsonObject card; // as messages carry it
+        QSet<QString> readers; // public ids
+    };
+    QHash<QString, Upload> _uploads;
+    QHash<QString, Attachment> _attachments;
     QString _lastCode;
     qint64 _nextSeq = 1;
     int _nextId = 1;

@@ -200,6 +200,9 @@ FakeReply FakeChatStore::postMessage(Call &c)
         fields.insert("body", source->value("body"));
         if (source->contains("attachment"))
             fields.insert("attachment", source->value("attachment"));
+    } else if (c.body.contains("upload_id")) {
+        if (!attachUpload(c, c.args[0], fields, refusal))
+            return refusal;
     } else {
         const QString body = c.body.value("body").toString();
         if (body.trimmed().isEmpty() || body.size() > kMaxBody)

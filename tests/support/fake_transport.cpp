@@ -77,16 +77,22 @@ void FakeTransport::failOpen()
 QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request, AbortPtr abort)
 {
     _requests.append(request);
+    // A limited reply ends as the network transport ends it.
+    const auto limited = [&request](HttpResponse response) {
+        if (request.maxReplyBytes && response.body.size() > *request.maxReplyBytes)
+            throw ReplyTooLarge(QStringLiteral("reply too large"));
+        return response;
+    };
     if (_handler) {
         if (auto response = _handler(request))
-            co_return *response;
+            co_return limited(std::move(*response));
     }
     if (!_queued.empty()) {
         Reply reply = std::move(_queued.front());
         _queued.pop_front();
         if (reply.failure)
             throw TransportError(*reply.failure);
-        co_return reply.response;
+        co_return limited(std::move(reply.response));
     }
     auto pending = Completion<HttpResponse>::create();
     _open.append(pending);

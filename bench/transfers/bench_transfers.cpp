@@ -1,0 +1,240 @@
+// Attachments through the development chat service on loopback, in its own process so that
+// only the client is measured:
+// - upload of a 100 MB file (hash, 8 MiB chunks, complete, post): throughput as a ratio to a
+//   plain loopback TCP copy of the same bytes in the same run, the longest stall of the UI
+//   thread (a 1 ms timer's largest gap), and the peak resident growth;
+// - download of a 32 MiB attachment in 1 MiB ranges: the same three figures.
+#include "api/http_factory.h"
+#include "auth/auth_controller.h"
+#include "auth/session_store.h"
+#include "diagnostics/startup_diagnostics.h"
+#include "manual_clock.h"
+#include "social/social_controller.h"
+#include "test_helpers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tavro;
+using namespace tavro::test;
+
+namespace {
+
+constexpr qint64 kUploadBytes = 100'000'000;
+constexpr qint64 kDownloadBytes = 32 * 1024 * 1024;
+
+double residentMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+QByteArray patterned(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + i / 997) & 0xff);
+    return bytes;
+}
+
+// Seconds to copy `bytes` bytes over a loopback TCP connection to a reader on another thread
+// that discards them.
+double loopbackCopySeconds(qint64 bytes)
+{
+    QThread reader;
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    server.moveToThread(&reader);
+    std::atomic<qint64> received = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &received] {
+            received += socket->readAll().size();
+        });
+    }, Qt::DirectConnection);
+    reader.start();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    socket.waitForConnected();
+    const QByteArray block(8 * 1024 * 1024, 'x');
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 sent = 0; sent < bytes;) {
+        const qint64 n = std::min<qint64>(block.size(), bytes - sent);
+        socket.write(block.constData(), n);
+        sent += n;
+        while (socket.bytesToWrite() > 0)
+            socket.waitForBytesWritten(1000);
+    }
+    while (received < bytes)
+        QThread::usleep(200);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    socket.close();
+    reader.quit();
+    reader.wait();
+    return seconds;
+}
+
+// The largest gap between ticks of a 1 ms timer on this thread while it runs.
+struct StallProbe {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    StallProbe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+    }
+    double worstMs() const { return worst / 1e6; }
+};
+
+struct Figures {
+    double seconds = 0;
+    double stallMs = 0;
+    double peakGrowthMiB = 0;
+};
+
+template <typename T>
+Figures measure(QCoro::Task<T> (*start)(SocialController *, QString), SocialController *social, QString arg, T *out)
+{
+    resetPeak();
+    const double before = residentMiB("VmRSS:");
+    Figures f;
+    QElapsedTimer timer;
+    StallProbe probe;
+    timer.start();
+    auto done = observe(start(social, std::move(arg)));
+    if (!QTest::qWaitFor([&] { return done->done; }, 600'000))
+        std::printf("still running after 10 minutes\n");
+    f.seconds = timer.nsecsElapsed() / 1e9;
+    f.stallMs = probe.worstMs();
+    f.peakGrowthMiB = residentMiB("VmHWM:") - before;
+    if (done->error)
+        std::printf("failed: %s\n", qPrintable(errorText(done->error)));
+    else if (out)
+        *out = *done->value;
+    return f;
+}
+
+QCoro::Task<bool> upload(SocialController *social, QString path)
+{
+    co_return co_await social->sendLocalFile(path, QStringLiteral("big.bin"), QStringLiteral("file"),
+                                             QStringLiteral("application/octet-stream"));
+}
+
+QCoro::Task<QByteArray> download(SocialController *social, QString attachmentId)
+{
+    DownloadOptions options;
+    options.maxMemoryBytes = 64 * 1024 * 1024;
+    co_return co_await social->downloadAttachment(attachmentId, options);
+}
+
+void report(const char *name, qint64 bytes, const Figures &f, double copySeconds)
+{
+    const double rate = bytes / f.seconds / 1e6;
+    const double copyRate = bytes / copySeconds / 1e6;
+    std::printf("%-30s %7.1f MB/s  plain copy %7.1f MB/s  ratio %5.1f %%  worst UI stall %6.1f ms  "
+                "peak growth %6.1f MiB\n",
+                name, rate, copyRate, 100 * rate / copyRate, f.stallMs, f.peakGrowthMiB);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir home;
+    usePrivateHome(home.path());
+
+    QProcess server;
+    server.start(QStringLiteral(TAVRO_DEV_SERVER), {QStringLiteral("--seed")});
+    if (!server.waitForReadyRead(10'000)) {
+        std::printf("the development server did not start\n");
+        return 1;
+    }
+    QString apiBase;
+    while (apiBase.isEmpty() && server.waitForReadyRead(5000) | server.canReadLine()) {
+        const QString line = QString::fromUtf8(server.readLine()).trimmed();
+        if (line.startsWith(u"api_base="))
+            apiBase = line.mid(9);
+    }
+
+    ManualClock clock; // time limits stay far away; the network runs on its own
+    StartupDiagnostics diagnostics{&clock};
+    AuthController auth(AuthController::Dependencies{apiBase, createHttpClient(), &clock, nullptr, &diagnostics});
+    if (!QCoro::waitFor(auth.login(QStringLiteral("alice"), QStringLiteral("tavro123")))) {
+        std::printf("sign-in failed\n");
+        return 1;
+    }
+    SocialController social(auth, nullptr,
+                            SocialController::Dependencies{&clock, home.path() + "/drafts", home.path(), &diagnostics});
+    QCoro::waitFor(social.refreshLists());
+    QCoro::waitFor(social.openConversation(QStringLiteral("demo"), QStringLiteral("Brian")));
+
+    const QString bigPath = home.filePath(QStringLiteral("big.bin"));
+    {
+        QFile file(bigPath);
+        file.open(QIODevice::WriteOnly);
+        const QByteArray block = patterned(kUploadBytes / 10);
+        for (int i = 0; i < 10; ++i)
+            file.write(block);
+    }
+    std::printf("loopback, development chat service in its own process\n");
+    bool sent = false;
+    const Figures up = measure<bool>(&upload, &social, bigPath, &sent);
+    report(sent ? "upload 100 MB" : "upload 100 MB (FAILED)", kUploadBytes, up, loopbackCopySeconds(kUploadBytes));
+
+    // A 32 MiB file to download: sent first, then fetched back in ranges.
+    const QString mediumPath = home.filePath(QStringLiteral("medium.bin"));
+    {
+        QFile file(mediumPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(patterned(kDownloadBytes));
+    }
+    QCoro::waitFor(upload(&social, mediumPath));
+    QString attachmentId;
+    for (const ChatMessage &m : social.thread()->messages()) {
+        if (m.attachment() && m.attachment()->sizeBytes() == kDownloadBytes)
+            attachmentId = m.attachment()->id();
+    }
+    QByteArray got;
+    const Figures down = measure<QByteArray>(&download, &social, attachmentId, &got);
+    report(got.size() == kDownloadBytes ? "download 32 MiB in ranges" : "download 32 MiB (FAILED)", kDownloadBytes,
+           down, loopbackCopySeconds(kDownloadBytes));
+
+    social.dispose();
+    server.terminate();
+    server.waitForFinished();
+    return 0;
+}
