@@ -12,8 +12,9 @@ ChatComposerState::ChatComposerState(QObject *parent)
     : QObject(parent)
 {
     connect(&_hold, &HoldToTalk::changed, this, &ChatComposerState::updateTrailing);
-    if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, &_hold,
+    // qGuiApp casts whatever application there is; a console one has no application state.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, &_hold,
                 &HoldToTalk::applicationStateChanged);
     }
 }

@@ -125,7 +125,7 @@ void CallsEndToEndTest::programAnswersAndBothSidesHangUp()
     // brian: the real program, with test media on 127.0.0.1, signed in from the keyboard.
     QTemporaryDir profile;
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = tavro::test::programEnvironment();
     env.insert("TAVRO_TEST_API_BASE", server.apiBase());
     env.insert("TAVRO_TEST_MEDIA", "loopback");
     env.insert("DISPLAY", _x.display());

@@ -56,7 +56,7 @@ void ClientEndToEndTest::startsShowsAndClosesWithZero()
     const tavro::test::DemoAccount demo = tavro::test::demoAccounts().first();
 
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = tavro::test::programEnvironment();
     env.insert("TAVRO_TEST_API_BASE", server.apiBase());
     env.insert("DISPLAY", _x.display());
     env.insert("QT_QPA_PLATFORM", "xcb");

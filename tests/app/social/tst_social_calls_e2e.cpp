@@ -47,14 +47,17 @@ struct Client {
         auth = std::make_unique<AuthController>(
             AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
         const bool signedIn = QCoro::waitFor(auth->login(publicId, "pw"));
-        Q_ASSERT(signedIn);
+        if (!signedIn)
+            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
         SocialController::Dependencies deps{&clock, folder + "/drafts", folder, &diagnostics};
         deps.callEngine = engine.get();
         social = std::make_unique<SocialController>(*auth, nullptr, std::move(deps));
     }
     ~Client()
     {
-        social.reset(); // before the engine it drives
+        // The controller goes before the engine it drives, once nothing of it waits (a stats
+        // poll may still be on its way back from the media thread).
+        QVERIFY2(releaseAndDrain(social), "the social controller still waits for something");
         engine.reset();
     }
 

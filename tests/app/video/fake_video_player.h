@@ -2,6 +2,7 @@
 
 #include <video_player/video_player.h>
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -32,6 +33,8 @@ public:
     bool dispose() override
     {
         ++disposals;
+        if (platformDisposals)
+            ++*platformDisposals;
         return !failDispose;
     }
     QVideoFrame currentFrame() const override { return {}; }
@@ -56,6 +59,7 @@ public:
     std::function<void(QString)> pendingInit;
     QStringList calls;
     int disposals = 0;
+    int *platformDisposals = nullptr; // the platform's count, which outlives the player
     bool refuse = false;
     bool failDispose = false;
 
@@ -71,7 +75,8 @@ private:
     }
 };
 
-// Makes fake players and remembers the last one.
+// Makes fake players, remembers the last one (null once it is gone) and counts what all of
+// them were asked.
 class FakeVideoPlatform final : public video_player::VideoPlayerPlatform {
 public:
     std::unique_ptr<video_player::VideoPlayer> create(const QString &localPath) override
@@ -79,10 +84,14 @@ public:
         if (failCreate)
             return nullptr;
         auto player = std::make_unique<FakeVideoPlayer>(localPath);
+        player->platformDisposals = &disposals;
         last = player.get();
+        ++created;
         return player;
     }
-    FakeVideoPlayer *last = nullptr;
+    QPointer<FakeVideoPlayer> last;
+    int created = 0;
+    int disposals = 0;
     bool failCreate = false;
 };
 

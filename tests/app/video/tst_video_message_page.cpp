@@ -350,7 +350,7 @@ private Q_SLOTS:
             bytes->resolve(QByteArray(1000, 'v'));
         QTest::qWait(50); // a write of a late result would run on a worker thread
         QVERIFY(folders().isEmpty());
-        QVERIFY(!platform.last || platform.last->disposals == 1);
+        QCOMPARE(platform.disposals, platform.created); // each player made was disposed once
         QCOMPARE(clock.pendingTimers(), 0);
     }
 
