@@ -1,5 +1,7 @@
 #include "me_settings.h"
 
+#include <QPointer>
+
 #include "api/api_exception.h"
 #include "appearance/appearance.h"
 #include "auth/auth_controller.h"
@@ -123,8 +125,15 @@ void SettingsPageState::setSocial(SocialController *social)
         return;
     disconnect(_contactsLink);
     _social = social;
-    if (social)
+    if (social) {
         _contactsLink = connect(social->contacts(), &Contacts::changed, this, &SettingsPageState::blocksChanged);
+    }
+    // The session's attachment caches, unless others were given.
+    if (!_cacheGiven) {
+        QPointer<SocialController> session = social;
+        _cache = {[session] { return session ? session->transfers()->cachedBytes() : 0; },
+                  [session] { return session ? session->clearCaches() : 0; }};
+    }
     refreshCache();
     Q_EMIT servicesChanged();
     Q_EMIT blocksChanged();
@@ -141,6 +150,7 @@ void SettingsPageState::setAppearance(Appearance *appearance)
 void SettingsPageState::setMediaCache(MediaCacheAccess access)
 {
     _cache = std::move(access);
+    _cacheGiven = true;
     refreshCache();
 }
 

@@ -82,7 +82,8 @@ public:
     void setSocial(SocialController *social);
     Appearance *appearance() const;
     void setAppearance(Appearance *appearance);
-    // Where the storage section reads and clears the attachment caches.
+    // Where the storage section reads and clears the attachment caches; the session's own
+    // when none are given.
     void setMediaCache(MediaCacheAccess access);
 
     // --- texts the index and the sections show ---
@@ -150,6 +151,7 @@ private:
     QPointer<Appearance> _appearance;
     QMetaObject::Connection _contactsLink;
     MediaCacheAccess _cache;
+    bool _cacheGiven = false; // by setMediaCache, instead of the session's
     QString _updateStatus; // null until a check ran
     bool _checking = false;
     qint64 _cachedBytes = 0;

@@ -338,7 +338,7 @@ private Q_SLOTS:
         SocialController *social = shellState(h)->social();
         h.f.reply("POST /calls/call-1/answer", 200, {{"status", "rejected"}});
         h.click("tab-me");
-        QVERIFY(h.shows("homeSignOut"));
+        QVERIFY(h.shows("profileCard"));
         CallState *call = social->call();
         call->setActiveCall(QJsonObject{{"call_id", "call-1"}, {"status", "ringing"}, {"media", "audio"},
                                         {"is_caller", false}, {"caller_public_id", "bob"}, {"peer_state", "invited"}});
@@ -346,18 +346,20 @@ private Q_SLOTS:
         call->flush();
         h.settle();
         QVERIFY(h.shows("callFullscreenIncoming"));
-        QVERIFY(!h.shows("homeSignOut") && !h.shows("bottomBar"));
+        QVERIFY(!h.shows("profileCard") && !h.shows("bottomBar"));
         h.screenshot("home-call-incoming");
 
         h.click("callMinimizeButton");
         QVERIFY(!h.shows("callScreen"));
-        QVERIFY(h.shows("homeSignOut") && h.shows("bottomBar"));
+        QVERIFY(h.shows("profileCard") && h.shows("bottomBar"));
         QQuickItem *banner = h.find("minimizedCallBanner");
         QVERIFY(banner);
-        QVERIFY(banner->mapToScene(QPointF()).y() < h.find("homeSignOut")->mapToScene(QPointF()).y());
+        QVERIFY(banner->mapToScene(QPointF()).y() < h.find("profileCard")->mapToScene(QPointF()).y());
         h.screenshot("home-call-minimized");
 
-        h.click("meNotices");
+        h.click("settingsEntry");
+        h.click("settingsNotifyPermission");
+        h.click("settingsNotices");
         QVERIFY(h.shows("noticeCallCard"));
         QCOMPARE(h.textOf("noticeCallStatus"), QStringLiteral("收到 bob 的语音来电"));
         h.click("noticeReject");

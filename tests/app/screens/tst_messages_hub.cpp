@@ -279,8 +279,8 @@ private Q_SLOTS:
         QVERIFY(hub.shows("pinned-c1"));
         QVERIFY(hub.shows("muted-c1"));
         QVERIFY(!hub.shows("pinned-c2"));
+        hub.f.social->saveDraft("c2", " 稍后回复 "); // the thread's composer reads and keeps it
         hub.openConversation("c2");
-        hub.f.social->saveDraft("c2", " 稍后回复 "); // as the thread saves it
         hub.f.reload();
         hub.settle();
         QVERIFY(!hub.shows("draft-c2")); // the open conversation shows no draft

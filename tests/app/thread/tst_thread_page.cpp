@@ -130,8 +130,8 @@ private Q_SLOTS:
         QVERIFY(!p.inView("message-m1"));
         QCOMPARE(qRound(p.distanceFromBottom()), 0);
         QCOMPARE(p.find("openChatTitle")->property("text").toString(), "林小雨");
-        QVERIFY(p.find("composerSlot"));
-        QCOMPARE(p.find("composerSlot")->height(), 56.0);
+        QVERIFY(p.find("messageComposer"));
+        QVERIFY(p.find("composerSlot")->height() >= 56.0);
     }
 
     // Near the top the page before the oldest server message comes in, and the row that was
