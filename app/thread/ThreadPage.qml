@@ -303,7 +303,8 @@ Rectangle {
         Rectangle {
             id: transferStrip
             objectName: "transferStrip"
-            readonly property bool failed: transfers.stripState === TransferCenter.SendFailed
+            readonly property bool failed: page.uploadShown ? transfers.stripState === TransferCenter.SendFailed
+                                                            : page.cardDownload === Transfers.DownloadFailed
             // 0..1, or -1 for a bar that only says something is under way.
             readonly property real progress: page.uploadShown ? transfers.stripProgress
                 : page.social && page.social.transfers.uploadPercent >= 1 ? page.social.transfers.uploadPercent / 100 : -1
@@ -320,7 +321,7 @@ Rectangle {
                 text: page.uploadShown ? transfers.stripText
                     : page.social ? "%1 (%2%)".arg(page.social.transfers.uploadStatus).arg(page.social.transfers.uploadPercent) : ""
                 textStyle: TavroTheme.BodySmall
-                color: transferStrip.failed || page.cardDownload === Transfers.DownloadFailed ? TavroTheme.error : TavroTheme.onSurfaceVariant
+                color: transferStrip.failed ? TavroTheme.error : TavroTheme.onSurfaceVariant
                 elide: Text.ElideRight
             }
             Rectangle {
@@ -361,7 +362,7 @@ Rectangle {
             T.AbstractButton {
                 id: retryButton
                 objectName: "transferRetry"
-                visible: transferStrip.failed
+                visible: transferStrip.failed && page.uploadShown
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter

@@ -370,8 +370,12 @@ private Q_SLOTS:
         p.settle();
         QCOMPARE(p.textOf("transferStripText"), "文件发送失败，可重试");
         QVERIFY(!p.shown("transferStripBar"));
+        const int sent = p.f.transport->requests().size();
         p.click("transferRetry");
         QTRY_COMPARE(p.textOf("transferStripText"), "正在上传 报告.pdf (0%)");
+        // The file is read off the UI thread: the test ends once the retry has reached the
+        // server, not while the session is still hashing it.
+        QTRY_VERIFY(p.f.transport->requests().size() > sent && p.f.transport->openCount() > 0);
     }
 
     // A file card downloads through the transfer center: the strip shows the download while
@@ -415,8 +419,10 @@ private Q_SLOTS:
         QTRY_COMPARE(p.textOf("file-size-a2"), cardText);
         p.settle();
         QTEST(p.shown("transferStrip"), "stripAfter");
-        if (p.shown("transferStrip"))
+        if (p.shown("transferStrip")) {
             QTEST(p.textOf("transferStripText"), "stripText");
+            QVERIFY(!p.shown("transferStripBar"));
+        }
     }
 
     // A video card opens the video message page over the thread, which fetches the video
