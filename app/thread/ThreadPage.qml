@@ -310,13 +310,14 @@ Rectangle {
                 : page.social && page.social.transfers.uploadPercent >= 1 ? page.social.transfers.uploadPercent / 100 : -1
             visible: (page.uploadShown || page.downloadShown) && !(page.social && page.social.voice.recordingVoice)
             width: parent.width
-            height: visible ? Math.max(44, transferText.implicitHeight + 22) : 0
+            height: !visible ? 0 : track.visible ? Math.max(44, transferText.implicitHeight + 22)
+                                                  : Math.max(failed && page.uploadShown ? 44 : 0, transferText.implicitHeight + 16)
             color: TavroTheme.surfaceContainerLow
             TavroText {
                 id: transferText
                 objectName: "transferStripText"
                 x: 16
-                y: 8
+                y: track.visible ? 8 : (parent.height - height) / 2
                 width: parent.width - x - (retryButton.visible ? retryButton.width + 16 : 16)
                 text: page.uploadShown ? transfers.stripText
                     : page.social ? "%1 (%2%)".arg(page.social.transfers.uploadStatus).arg(page.social.transfers.uploadPercent) : ""
