@@ -287,6 +287,7 @@ TavroBackdrop {
                     objectName: "messagesHub"
                     social: shell.social
                     auth: shell.auth
+                    lifecycle: home.lifecycle
                     onNoticesRequested: shell.openNotices("通知与公告")
                     onNewGroupRequested: shell.openGroupTools("新建群聊")
                 }

@@ -8,6 +8,8 @@ Rectangle {
     id: hub
     property SocialController social
     property AuthController auth
+    // The application's lifecycle: a video opened from the thread pauses with it.
+    property QtObject lifecycle: null
     readonly property MessagesHubLayout layout: hubLayout
     readonly property bool conversationOpen: hubLayout.openConversationId !== ""
     signal newGroupRequested()
@@ -110,6 +112,7 @@ Rectangle {
         id: threadView
         ThreadPage {
             social: hub.social
+            lifecycle: hub.lifecycle
             embedded: hubLayout.panes
             detailToggle: hubLayout.panes && hubLayout.detailToggle
             onToggleDetails: hubLayout.toggleDetail()

@@ -12,6 +12,12 @@ Item {
     property string size
     property real maxWidth: 300
     property bool highlighted: false
+    // What a file card's download came to (Transfers.CardDownload).
+    property int download: Transfers.NotDownloaded
+    readonly property string downloadText: download === Transfers.Downloading ? "正在下载…"
+        : download === Transfers.Downloaded ? "已下载"
+        : download === Transfers.KeptOnServer ? "文件过大，未下载"
+        : download === Transfers.DownloadFailed ? "下载失败，点按重试" : ""
 
     readonly property bool expired: slot === Thread.ExpiredSlot
     readonly property bool image: slot === Thread.ImageSlot
@@ -97,9 +103,13 @@ Item {
                 textFormat: Text.PlainText
             }
             Text {
-                text: card.slot === Thread.VideoSlot ? "视频 · " + card.size : card.size
+                objectName: "file-size-" + card.attachmentId
+                width: parent.width
+                text: card.slot === Thread.VideoSlot ? "视频 · " + card.size
+                    : card.downloadText !== "" ? card.size + " · " + card.downloadText : card.size
                 font.pixelSize: 12
-                color: TavroTheme.onSurfaceVariant
+                color: card.download === Transfers.DownloadFailed ? TavroTheme.error : TavroTheme.onSurfaceVariant
+                elide: Text.ElideRight
                 textFormat: Text.PlainText
             }
         }

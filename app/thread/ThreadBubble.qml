@@ -26,6 +26,8 @@ Item {
     required property bool standsAlone
     required property bool highlighted
     property real bubbleMaxWidth: 480
+    // The session's transfers: a file card shows what its download came to.
+    property Transfers transfers
     signal menuRequested(string messageId, real sceneX, real sceneY, bool sheet)
     signal attachmentActivated(string messageId, string attachmentId, int slot)
 
@@ -171,6 +173,9 @@ Item {
                     name: item.attachmentName
                     size: item.attachmentSize
                     maxWidth: item.contentMax
+                    // uploadStatus is read so that the binding follows the transfers' changes.
+                    download: item.transfers && item.attachmentSlot === Thread.FileSlot && item.transfers.uploadStatus !== null
+                              ? item.transfers.cardDownload(item.attachmentId) : Transfers.NotDownloaded
                 }
 
                 Text {

@@ -3,8 +3,8 @@ import QtQuick.Templates as T
 import Tavro
 
 // The open conversation: the header (avatar or the way back, title and connection state,
-// the details toggle, search, group and call buttons), the offline and error strips, the
-// message list, the reply banner and the composer's slot at the bottom. The list shows the
+// the details toggle, search, group and call buttons), the offline, transfer and error
+// strips, the message list, the reply banner and the composer's slot at the bottom. The list shows the
 // newest message at the bottom when it opens, pages older messages in near the top while the
 // message the user reads stays in place, and follows new messages only near the bottom.
 Rectangle {
@@ -16,6 +16,8 @@ Rectangle {
     // The search page and the group details are opened by whoever shows the thread.
     property bool searchAvailable: false
     property bool groupDetailsAvailable: false
+    // The application's lifecycle, for the video page (it pauses when the window goes behind).
+    property QtObject lifecycle: null
     readonly property ThreadView view: threadView
     readonly property ListView list: messageList
     signal toggleDetails()
@@ -24,6 +26,48 @@ Rectangle {
     signal attachmentActivated(string messageId, string attachmentId, int slot)
 
     color: TavroTheme.background
+
+    // The files of this conversation: the composer's image and file buttons send through it,
+    // the transfer strip shows its file, and file cards download through it.
+    TransferCenter {
+        id: transfers
+        objectName: "transferCenter"
+        social: page.social
+        conversationId: page.social ? page.social.thread.openConversationId : ""
+    }
+    // The file card whose download this page started last; the strip follows it while no file
+    // of this conversation goes up.
+    property string downloadingCardId
+    readonly property int cardDownload: page.social && page.downloadingCardId !== ""
+        // uploadStatus is read so that the binding follows the transfers' changes.
+        && page.social.transfers.uploadStatus !== null
+        ? page.social.transfers.cardDownload(page.downloadingCardId) : Transfers.NotDownloaded
+    readonly property bool uploadShown: transfers.stripState !== TransferCenter.NoTransfer
+    readonly property bool downloadShown: !uploadShown && page.social !== null
+        && (cardDownload === Transfers.Downloading || cardDownload === Transfers.DownloadFailed)
+        && page.social.transfers.uploadStatus !== "" && page.social.transfers.uploadPercent < 100
+    // A file card's tap: its download goes through the transfer center, and the strip follows
+    // it. Other cards are opened by whoever shows the thread (attachmentActivated).
+    function downloadCard(attachmentId, fileName) {
+        page.downloadingCardId = attachmentId
+        transfers.downloadCard(attachmentId, fileName)
+    }
+
+    // A video card's tap opens the video message page over the thread; the video comes through
+    // the controller's download. A second tap while it is open does nothing.
+    function openVideo(messageId) {
+        if (video.active)
+            return
+        const attachment = threadView.attachmentOf(messageId)
+        if (attachment === undefined)
+            return
+        video.attachment = attachment
+        video.active = true
+    }
+    SocialVideoSource {
+        id: videoSource
+        social: page.social
+    }
 
     ThreadView {
         id: threadView
@@ -257,6 +301,92 @@ Rectangle {
         }
 
         Rectangle {
+            id: transferStrip
+            objectName: "transferStrip"
+            readonly property bool failed: page.uploadShown ? transfers.stripState === TransferCenter.SendFailed
+                                                            : page.cardDownload === Transfers.DownloadFailed
+            // 0..1, or -1 for a bar that only says something is under way.
+            readonly property real progress: page.uploadShown ? transfers.stripProgress
+                : page.social && page.social.transfers.uploadPercent >= 1 ? page.social.transfers.uploadPercent / 100 : -1
+            visible: (page.uploadShown || page.downloadShown) && !(page.social && page.social.voice.recordingVoice)
+            width: parent.width
+            height: !visible ? 0 : track.visible ? Math.max(44, transferText.implicitHeight + 22)
+                                                  : Math.max(failed && page.uploadShown ? 44 : 0, transferText.implicitHeight + 16)
+            color: TavroTheme.surfaceContainerLow
+            TavroText {
+                id: transferText
+                objectName: "transferStripText"
+                x: 16
+                y: track.visible ? 8 : (parent.height - height) / 2
+                width: parent.width - x - (retryButton.visible ? retryButton.width + 16 : 16)
+                text: page.uploadShown ? transfers.stripText
+                    : page.social ? "%1 (%2%)".arg(page.social.transfers.uploadStatus).arg(page.social.transfers.uploadPercent) : ""
+                textStyle: TavroTheme.BodySmall
+                color: transferStrip.failed ? TavroTheme.error : TavroTheme.onSurfaceVariant
+                elide: Text.ElideRight
+            }
+            Rectangle {
+                id: track
+                objectName: "transferStripBar"
+                visible: !transferStrip.failed
+                x: 16
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
+                width: transferText.width
+                height: 4
+                radius: 2
+                clip: true
+                color: TavroTheme.outlineVariant
+                Rectangle {
+                    id: fill
+                    readonly property bool indeterminate: transferStrip.progress < 0
+                    height: parent.height
+                    radius: 2
+                    color: TavroTheme.primary
+                    width: indeterminate ? parent.width * 0.3 : parent.width * Math.min(1, transferStrip.progress)
+                    x: indeterminate ? sweep.offset * (parent.width * 1.3) - width : 0
+                    QtObject {
+                        id: sweep
+                        property real offset: 0.5
+                    }
+                    NumberAnimation {
+                        target: sweep
+                        property: "offset"
+                        from: 0
+                        to: 1
+                        duration: 1200
+                        loops: Animation.Infinite
+                        running: fill.indeterminate && transferStrip.visible && TavroTheme.motion > 0
+                    }
+                }
+            }
+            T.AbstractButton {
+                id: retryButton
+                objectName: "transferRetry"
+                visible: transferStrip.failed && page.uploadShown
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: retryLabel.implicitWidth + 24
+                height: 32
+                Accessible.name: "重试"
+                onClicked: transfers.retry()
+                background: Rectangle {
+                    radius: 16
+                    color: retryButton.hovered ? TavroTheme.surfaceContainerHighest : "transparent"
+                }
+                contentItem: TavroText {
+                    id: retryLabel
+                    text: "重试"
+                    textStyle: TavroTheme.BodyMedium
+                    color: TavroTheme.primary
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+
+        Rectangle {
             objectName: "errorStrip"
             visible: threadView.errorText !== ""
             width: parent.width
@@ -447,10 +577,19 @@ Rectangle {
             // The delegate is a Component: Qt 6.4's qmllint does not see the page's ids in it.
             // qmllint disable unqualified
             delegate: ThreadBubble {
+                id: bubble
                 width: messageList.width - 24
+                transfers: page.social ? page.social.transfers : null
                 bubbleMaxWidth: page.Window.width >= 760 ? 480 : page.Window.width * 0.78
                 onMenuRequested: (messageId, x, y, sheet) => actionMenu.openFor(messageId, x, y, sheet)
-                onAttachmentActivated: (messageId, attachmentId, slot) => page.attachmentActivated(messageId, attachmentId, slot)
+                onAttachmentActivated: (messageId, attachmentId, slot) => {
+                    if (slot === Thread.FileSlot)
+                        page.downloadCard(attachmentId, bubble.attachmentName)
+                    else if (slot === Thread.VideoSlot)
+                        page.openVideo(messageId)
+                    else
+                        page.attachmentActivated(messageId, attachmentId, slot)
+                }
             }
             // qmllint enable unqualified
         }
@@ -556,6 +695,7 @@ Rectangle {
             social: page.social
             conversationId: page.social ? page.social.thread.openConversationId : ""
             showReplyBar: false // the reply banner above shows the target
+            onAttachRequested: (kind) => transfers.pickAndSend(kind === ChatComposerState.Image)
         }
     }
 
@@ -580,6 +720,21 @@ Rectangle {
         active: false
         sourceComponent: ThreadForwardDialog {
             view: threadView
+        }
+    }
+
+    Loader {
+        id: video
+        objectName: "videoPage"
+        property var attachment
+        active: false
+        anchors.fill: parent
+        z: 3
+        sourceComponent: VideoMessagePage {
+            attachment: video.attachment
+            source: videoSource
+            lifecycle: page.lifecycle
+            onBack: video.active = false
         }
     }
     // qmllint enable unqualified

@@ -255,4 +255,15 @@ void ThreadView::call(bool video)
         spawn(_social->startCall(video));
 }
 
+QVariant ThreadView::attachmentOf(const QString &messageId) const
+{
+    if (!_social)
+        return {};
+    for (const ChatMessage &message : _social->thread()->messages()) {
+        if (message.id() == messageId && message.attachment())
+            return QVariant::fromValue(*message.attachment());
+    }
+    return {};
+}
+
 } // namespace tavro

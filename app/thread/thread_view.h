@@ -79,6 +79,9 @@ public:
         return thread::followsNewMessage(firstBatch, distanceFromBottom);
     }
 
+    // The attachment of a message shown (a ChatAttachment), or an invalid value.
+    Q_INVOKABLE QVariant attachmentOf(const QString &messageId) const;
+
     Q_INVOKABLE void closeThread();
     Q_INVOKABLE void clearError();
     Q_INVOKABLE void clearReply();

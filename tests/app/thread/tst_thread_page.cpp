@@ -1,12 +1,14 @@
 // The thread page in an offscreen window over a social session: the first page at the bottom,
 // paging that keeps the row being read in place, following new messages only near the bottom,
-// jumping to a far message, the message menu and its confirmations. With TAVRO_SCREENSHOTS set
+// jumping to a far message, the message menu and its confirmations, the composer's files and
+// the transfer strip, and the file card's download. With TAVRO_SCREENSHOTS set
 // to a folder, a busy thread is also saved there, narrow and wide, light and dark.
 #include "app_harness.h"
 #include "appearance/appearance.h"
 #include "appearance/tavro_theme.h"
 #include "messages_fixture.h"
 #include "screens/tavro_app_state.h"
+#include "social/picked_file_io.h"
 #include "thread/thread_view.h"
 
 #include <QClipboard>
@@ -39,7 +41,28 @@ QJsonObject longPage(qint64 first, qint64 last)
     return {{"messages", items}};
 }
 
+// The host's open-file dialog: answers with `answer` (null: cancelled) or fails.
+struct FakePicker : FilePicker {
+    fenra::EncodableValue answer;
+    bool fail = false;
+    int picks = 0;
+    QCoro::Task<fenra::EncodableValue> pick(fenra::EncodableValue) override
+    {
+        ++picks;
+        if (fail)
+            throw StateError("  对话框打不开。 ");
+        co_return fenra::EncodableValue(answer);
+    }
+};
+
+QJsonObject fileMessage(const QString &attachmentId, const QString &name, qint64 size)
+{
+    const QJsonObject file{{"id", attachmentId}, {"filename", name}, {"kind", "file"}, {"size_bytes", size}};
+    return QJsonObject{{"messages", QJsonArray{messageJson("m1", 1, {{"sender_id", "peer"}, {"attachment", file}})}}};
+}
+
 struct PageFixture {
+    FakePicker picker; // outlives the session that holds it
     MessagesFixture f;
     Appearance appearance;
     TavroTheme theme;
@@ -49,6 +72,16 @@ struct PageFixture {
 
     explicit PageFixture(int width = 900, int height = 640, bool dark = false, bool embedded = true)
     {
+        // The same session, with a file picker.
+        SocialController::Dependencies deps;
+        deps.clock = &f.clock;
+        deps.draftsFolder = f.home.path() + "/drafts";
+        deps.tempDir = f.temp.path();
+        deps.diagnostics = &f.diagnostics;
+        deps.filePicker = &picker;
+        f.social = std::make_unique<SocialController>(*f.auth, &f.notify, std::move(deps));
+        f.socialChanges = std::make_unique<QSignalSpy>(f.social.get(), &SocialController::changed);
+        f.reload();
         registerTavroQmlTypes(&engine);
         theme.setAppearance(&appearance);
         theme.setSystemDark(dark);
@@ -105,6 +138,16 @@ struct PageFixture {
             return false;
         const QRectF r = item->mapRectToItem(list(), QRectF(0, 0, item->width(), item->height()));
         return r.top() >= -0.5 && r.bottom() <= list()->height() + 0.5;
+    }
+    QString textOf(const QString &key)
+    {
+        QQuickItem *item = find(key);
+        return item ? item->property("text").toString() : QString();
+    }
+    bool shown(const QString &key)
+    {
+        QQuickItem *item = find(key);
+        return item && item->isVisible() && item->height() > 0;
     }
     void click(const QString &key, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -283,6 +326,126 @@ private Q_SLOTS:
         QVERIFY(!p.find("replyBanner"));
     }
 
+    // The composer's buttons pick through the page's transfer center: a failed dialog goes to
+    // the error strip, a cancelled one does nothing, and a chosen file shows its upload in the
+    // transfer strip until it fails, when the strip offers to send it again.
+    void composerFilesAndTheTransferStrip()
+    {
+        PageFixture p;
+        p.open(longPage(1, 3));
+        QVERIFY(!p.shown("transferStrip"));
+
+        p.picker.fail = true;
+        p.click("sendImage");
+        QCOMPARE(p.picker.picks, 1);
+        QCOMPARE(p.textOf("errorStripText"), "对话框打不开。");
+        p.click("closeError");
+
+        p.picker.fail = false;
+        p.click("attachmentMenu");
+        p.click("attachFile");
+        QCOMPARE(p.picker.picks, 2);
+        QVERIFY(!p.shown("errorStrip"));
+        QVERIFY(!p.shown("transferStrip"));
+
+        const QString path = p.f.temp.path() + "/报告.pdf";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, 'x'));
+        file.close();
+        p.picker.answer = fenra::EncodableValue(fenra::EncodableMap{{"path", path}});
+        p.f.reply("GET /storage/quota", 200, {{"used_bytes", 0}});
+        p.f.hold("POST /storage/uploads");
+        p.click("attachmentMenu");
+        p.click("attachFile");
+        QTRY_VERIFY(p.shown("transferStrip"));
+        QCOMPARE(p.textOf("transferStripText"), "正在上传 报告.pdf (0%)");
+        QVERIFY(p.shown("transferStripBar"));
+        QVERIFY(!p.shown("transferRetry"));
+
+        QTRY_VERIFY(p.f.transport->openCount() > 0 && p.f.transport->lastRequest().url.path().endsWith("/storage/uploads"));
+        p.f.transport->failOpen();
+        QTRY_COMPARE(p.textOf("transferStripText"), "文件发送失败，可重试");
+        QVERIFY(p.shown("transferRetry"));
+        p.settle();
+        QCOMPARE(p.textOf("transferStripText"), "文件发送失败，可重试");
+        QVERIFY(!p.shown("transferStripBar"));
+        const int sent = p.f.transport->requests().size();
+        p.click("transferRetry");
+        QTRY_COMPARE(p.textOf("transferStripText"), "正在上传 报告.pdf (0%)");
+        // The file is read off the UI thread: the test ends once the retry has reached the
+        // server, not while the session is still hashing it.
+        QTRY_VERIFY(p.f.transport->requests().size() > sent && p.f.transport->openCount() > 0);
+    }
+
+    // A file card downloads through the transfer center: the strip shows the download while
+    // it runs and after a failure, and the card says what the download came to.
+    void fileCardDownload_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stripAfter");
+        QTest::addColumn<QString>("stripText");
+        QTest::addColumn<QString>("cardText");
+        QTest::newRow("downloaded") << 206 << false << "" << "2.9 KB · 已下载";
+        QTest::newRow("failed") << 500 << true << "下载失败，请重试 (0%)" << "2.9 KB · 下载失败，点按重试";
+    }
+    void fileCardDownload()
+    {
+        QFETCH(int, status);
+        PageFixture p;
+        p.open(fileMessage("a2", "季度报告.pdf", 3000));
+        QCOMPARE(p.textOf("file-size-a2"), "2.9 KB");
+        p.f.hold("GET /attachments/a2");
+        p.click("file-open-a2");
+        QTRY_VERIFY(p.shown("transferStrip"));
+        QCOMPARE(p.textOf("transferStripText"), "正在下载 季度报告.pdf (0%)");
+        QCOMPARE(p.textOf("file-size-a2"), "2.9 KB · 正在下载…");
+
+        // The probe and every range of the file; with a failing status, only the probe.
+        const QByteArray content(3000, 'y');
+        const auto serve = [&](const HttpRequest &r) {
+            const QByteArray range = r.header("Range").value_or(QByteArray()).mid(6);
+            if (range != "0-0" && status != 206)
+                return FakeTransport::raw(status, {}, "application/octet-stream");
+            const qint64 first = range.split('-').value(0).toLongLong();
+            const qint64 last = range.split('-').value(1).toLongLong();
+            HttpResponse reply = FakeTransport::raw(206, content.mid(first, last - first + 1), "application/octet-stream");
+            reply.headers.append({"Content-Range", QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(content.size()).toLatin1()});
+            return reply;
+        };
+        p.f.routes["GET /attachments/a2"] = serve;
+        p.f.transport->answer(p.f.transport->openCount() - 1, serve(p.f.transport->lastRequest()));
+        QFETCH(QString, cardText);
+        QTRY_COMPARE(p.textOf("file-size-a2"), cardText);
+        p.settle();
+        QTEST(p.shown("transferStrip"), "stripAfter");
+        if (p.shown("transferStrip")) {
+            QTEST(p.textOf("transferStripText"), "stripText");
+            QVERIFY(!p.shown("transferStripBar"));
+        }
+    }
+
+    // A video card opens the video message page over the thread, which fetches the video
+    // through the controller's download; Escape goes back to the thread.
+    void videoCardOpensThePage()
+    {
+        PageFixture p;
+        const QJsonObject video{{"id", "a3"}, {"filename", "生日.mp4"}, {"kind", "file"}, {"mime", "video/mp4"}, {"size_bytes", 4000}};
+        p.open({{"messages", QJsonArray{messageJson("m1", 1, {{"sender_id", "peer"}, {"attachment", video}})}}});
+        QQuickItem *loader = p.find("videoPage");
+        QVERIFY(loader);
+        QVERIFY(!loader->property("item").value<QObject *>());
+        p.f.hold("GET /attachments/a3");
+        p.click("video-open-a3");
+        QVERIFY(loader->property("item").value<QObject *>());
+        QTRY_VERIFY(p.f.transport->openCount() > 0);
+        QVERIFY(p.f.transport->lastRequest().url.path().endsWith("/attachments/a3"));
+
+        QTest::keyClick(&p.window, Qt::Key_Escape);
+        p.settle();
+        QVERIFY(!loader->property("item").value<QObject *>());
+    }
+
     void screenshots()
     {
         const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOTS");
@@ -331,6 +494,14 @@ private Q_SLOTS:
                 QMetaObject::invokeMethod(p.list(), "positionViewAtBeginning");
                 p.settle();
                 QVERIFY(p.window.grabWindow().save(QString(name).replace(".png", "-top.png")));
+                // The file card's download in the transfer strip, then its failure.
+                p.f.hold("GET /attachments/a2");
+                p.click("file-open-a2");
+                QVERIFY(p.window.grabWindow().save(QString(name).replace(".png", "-download.png")));
+                p.f.transport->failOpen();
+                QTRY_VERIFY(p.textOf("file-size-a2").endsWith("下载失败，点按重试"));
+                p.settle();
+                QVERIFY(p.window.grabWindow().save(QString(name).replace(".png", "-download-failed.png")));
                 if (width == 1000) {
                     QMetaObject::invokeMethod(p.list(), "toBottom");
                     p.settle();
