@@ -64,10 +64,8 @@ Rectangle {
         video.attachment = attachment
         video.active = true
     }
-    SocialVideoSource {
-        id: videoSource
-        social: page.social
-    }
+    // A property, not a child: the source is no item.
+    readonly property SocialVideoSource videoSource: SocialVideoSource { social: page.social }
 
     ThreadView {
         id: threadView
@@ -367,7 +365,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                width: retryLabel.implicitWidth + 24
+                width: implicitContentWidth + 24
                 height: 32
                 Accessible.name: "重试"
                 onClicked: transfers.retry()
@@ -376,7 +374,6 @@ Rectangle {
                     color: retryButton.hovered ? TavroTheme.surfaceContainerHighest : "transparent"
                 }
                 contentItem: TavroText {
-                    id: retryLabel
                     text: "重试"
                     textStyle: TavroTheme.BodyMedium
                     color: TavroTheme.primary

@@ -26,6 +26,7 @@ class Clock;
 // administrator console one over bytes it already holds.
 class VideoBytesSource : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS // known to QML as the base of the sources it creates
 public:
     using QObject::QObject;
     // The whole video of `attachment`; `progress` takes whole percent.
