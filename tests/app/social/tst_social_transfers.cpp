@@ -76,9 +76,9 @@ struct TransfersFixture : MessagesFixture {
     TransfersFixture()
     {
         // The same session, with a file picker.
-        social = std::make_unique<SocialController>(
-            *auth, &notify,
-            SocialController::Dependencies{&clock, home.path() + "/drafts", temp.path(), &diagnostics, {}, nullptr, &picker});
+        SocialController::Dependencies deps{&clock, home.path() + "/drafts", temp.path(), &diagnostics};
+        deps.filePicker = &picker;
+        social = std::make_unique<SocialController>(*auth, &notify, std::move(deps));
         socialChanges = std::make_unique<QSignalSpy>(social.get(), &SocialController::changed);
         reload();
         routes[kCreate] = [this](const HttpRequest &) {
