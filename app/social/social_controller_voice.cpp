@@ -37,33 +37,43 @@ QString voiceFailureText(std::exception_ptr failure)
     return {};
 }
 
-// The session's own road while attachment transfers are not part of the session: it keeps
-// the byte cache and the status line, and can neither deliver nor fetch a voice message.
+// The session's own road: the controller's attachment transfers. A recording goes out as a
+// picked voice file (shown at once, uploaded, posted); a voice message comes in as its
+// preview, which lies within the preview memory limit; the byte cache and the status line
+// are the transfers' own.
 class SessionVoiceRoad final : public VoiceRoad {
 public:
-    QCoro::Task<void> sendRecording(QByteArray, qint64, QString, QString) override
+    explicit SessionVoiceRoad(SocialController *controller) : _controller(controller) {}
+
+    QCoro::Task<void> sendRecording(QByteArray bytes, qint64 durationMs, QString filename, QString mime) override
     {
-        throw VoiceError(QStringLiteral("语音消息暂时无法发送。"));
-        co_return;
+        return _controller->sendPickedBytes(std::move(bytes), durationMs, std::move(filename), std::move(mime));
     }
-    QCoro::Task<QByteArray> download(QString, std::function<void(int)>) override
+    QCoro::Task<QByteArray> download(QString attachmentId, std::function<void(int)> progress) override
     {
-        throw VoiceError(QStringLiteral("语音加载失败，请重试。"));
-        co_return QByteArray();
+        DownloadOptions options;
+        options.preview = true;
+        options.onProgress = std::move(progress);
+        return _controller->downloadAttachment(std::move(attachmentId), std::move(options));
     }
-    QByteArray cachedBytes(const QString &attachmentId) const override { return _bytes.value(attachmentId); }
-    void cacheBytes(const QString &attachmentId, QByteArray bytes) override { _bytes.insert(attachmentId, std::move(bytes)); }
-    QString transferStatus() const override { return _status; }
+    QByteArray cachedBytes(const QString &attachmentId) const override
+    {
+        return _controller->transfers()->bytes(attachmentId);
+    }
+    void cacheBytes(const QString &attachmentId, QByteArray bytes) override
+    {
+        _controller->cacheAttachmentBytes(attachmentId, std::move(bytes));
+    }
+    QString transferStatus() const override { return _controller->transfers()->uploadStatus(); }
     void setTransfer(const QString &status, int percent) override
     {
-        _status = status;
-        _percent = percent;
+        Transfers *transfers = _controller->transfers();
+        transfers->setUploadStatus(status);
+        transfers->setUploadPercent(percent);
     }
 
 private:
-    QHash<QString, QByteArray> _bytes;
-    QString _status;
-    int _percent = 0;
+    SocialController *_controller; // owns this
 };
 
 class ControllerVoiceHold final : public VoiceHoldRecorder {
@@ -83,7 +93,7 @@ private:
 
 std::unique_ptr<VoiceRoad> SocialController::_makeOwnVoiceRoad()
 {
-    return std::make_unique<SessionVoiceRoad>();
+    return std::make_unique<SessionVoiceRoad>(this);
 }
 
 std::unique_ptr<VoiceHoldRecorder> SocialController::_makeVoiceHold()
