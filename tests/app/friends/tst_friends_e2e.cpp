@@ -38,6 +38,7 @@ struct Client {
             *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
         QCoro::waitFor(social->refreshLists());
     }
+    ~Client() { QVERIFY2(releaseAndDrain(social), "the social controller still waits for something"); }
 };
 
 } // namespace

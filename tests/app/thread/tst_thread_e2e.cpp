@@ -37,7 +37,11 @@ struct Client {
             *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
         view.setSocial(social.get());
     }
-    ~Client() { view.setSocial(nullptr); }
+    ~Client()
+    {
+        view.setSocial(nullptr);
+        QVERIFY2(releaseAndDrain(social), "the social controller still waits for something");
+    }
 
     // What the composer does with a submitted text.
     void type(const QString &text) { spawn(social->send(text)); }
