@@ -1,8 +1,9 @@
 import QtQuick
 import Tavro
 
-// A contact's profile: who they are, their Tavro ID to copy, and "发消息", which closes this
-// page and opens the direct conversation (messageRequested). Shows only the values it is given.
+// A contact's profile: who they are, their Tavro ID to copy, their friend code, and "发消息",
+// which closes this page and opens the direct conversation (messageRequested). Shows only the
+// values it is given.
 Item {
     id: page
     property string publicId
@@ -74,6 +75,16 @@ Item {
                         snack.hide()
                         snack.show("Tavro ID 已复制", 2000)
                     }
+                }
+            }
+            TavroCard {
+                width: parent.width
+                height: qrCard.implicitHeight + 2 * padding
+                FriendsQrCard {
+                    id: qrCard
+                    objectName: "contactQrCard"
+                    width: parent.width
+                    payload: "tavro:add:" + page.publicId
                 }
             }
             TavroButton {

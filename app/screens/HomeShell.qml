@@ -301,7 +301,7 @@ TavroBackdrop {
                     onRequestsRequested: shell.openFriendRequests()
                     onManageRequested: shell.openSection("联系人管理", friendsManagePage, {})
                     onProfileRequested: (publicId, name, avatarPng, official) => shell.openSection(
-                        "资料", friendsProfilePage, { publicId: publicId, name: name, avatarPng: avatarPng, official: official })
+                        "个人资料", contactProfilePage, { publicId: publicId, displayName: name, avatarPng: avatarPng, official: official })
                 }
                 MeTab {
                     objectName: "meTab"
@@ -433,10 +433,15 @@ TavroBackdrop {
         FriendsGroupPage { social: shell.social }
     }
     Component {
-        id: friendsProfilePage
-        FriendsProfilePage {
-            social: shell.social
-            onMessageRequested: shell.closePages()
+        id: contactProfilePage
+        ContactProfilePage {
+            id: contactProfile
+            onCloseRequested: shell.closePages()
+            onMessageRequested: contactChat.open(contactProfile.publicId)
+            FriendsListView {
+                id: contactChat
+                social: shell.social
+            }
         }
     }
     Component {

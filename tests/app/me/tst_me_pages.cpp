@@ -282,6 +282,7 @@ private Q_SLOTS:
         QCOMPARE(h.textOf("contactTavroId"), QStringLiteral("Tavro：news_8"));
         QCOMPARE(h.find("identityName")->property("name").toString(), QStringLiteral("news_8"));
         QVERIFY(h.shows("officialBadge"));
+        QCOMPARE(h.find("contactQrCard")->property("payload").toString(), QStringLiteral("tavro:add:news_8"));
         shots(h, "contact-profile");
         h.click("copyContactId");
         QVERIFY(h.shows("identitySnack"));

@@ -222,7 +222,8 @@ private Q_SLOTS:
     }
 
     // The friends tab opens its pages over the shell: add friend, the scan page and the live
-    // scanner (which comes back without a code), and 发消息 on a found friend closes them all.
+    // scanner (which comes back without a code), and 发消息 on a found friend or a contact's profile
+    // closes them all.
     void friendPagesFromTheShell()
     {
         AppHarness h(QSize(1000, 700));
@@ -253,6 +254,17 @@ private Q_SLOTS:
         h.click("friendResultChat");
         QVERIFY(!h.shows("sectionTitle")); // every page above the shell is gone
         QVERIFY(h.shows("navigationRail"));
+
+        // 查看资料 from the contact menu: the contact's profile with its friend code; 发消息
+        // closes it and opens the direct conversation.
+        QMetaObject::invokeMethod(h.find("friendsTab"), "profileRequested", Q_ARG(QString, "bob_1"),
+                                  Q_ARG(QString, "Bob"), Q_ARG(QString, ""), Q_ARG(bool, false));
+        QCOMPARE(h.textOf("sectionTitle"), QStringLiteral("个人资料"));
+        QCOMPARE(h.find("contactQrCard")->property("payload").toString(), QStringLiteral("tavro:add:bob_1"));
+        const int opens = h.requests("/conversations/direct");
+        h.click("contactMessage");
+        QVERIFY(!h.shows("sectionTitle"));
+        QTRY_COMPARE(h.requests("/conversations/direct"), opens + 1);
     }
 
     // Hidden or minimised pauses, back in front resumes with a forced profile check; a lost
