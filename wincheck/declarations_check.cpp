@@ -16,18 +16,7 @@ namespace own {
 
 // Our constants, read before the system's macros take their names.
 #define TAVRO_CONSTANT(name) constexpr auto own_##name = own::name;
-#define TAVRO_TYPE(name)
-#define TAVRO_HANDLE(tag)
-#define TAVRO_RECORD(name)
-#define TAVRO_FIELD(record, field)
-#define TAVRO_FUNCTION(name)
 #include "declarations.inc"
-#undef TAVRO_CONSTANT
-#undef TAVRO_TYPE
-#undef TAVRO_HANDLE
-#undef TAVRO_RECORD
-#undef TAVRO_FIELD
-#undef TAVRO_FUNCTION
 
 // Our function-like and value macros give way to the system's.
 #undef WINAPI
@@ -59,17 +48,7 @@ struct Counterpart {
         using type = ::tag;                                                                   \
     };
 #define TAVRO_RECORD(name) TAVRO_HANDLE(name)
-#define TAVRO_CONSTANT(name)
-#define TAVRO_TYPE(name)
-#define TAVRO_FIELD(record, field)
-#define TAVRO_FUNCTION(name)
 #include "declarations.inc"
-#undef TAVRO_CONSTANT
-#undef TAVRO_TYPE
-#undef TAVRO_HANDLE
-#undef TAVRO_RECORD
-#undef TAVRO_FIELD
-#undef TAVRO_FUNCTION
 
 namespace check {
 
@@ -167,7 +146,6 @@ constexpr bool sameValue(Own own, Real real)
     static_assert(check::sameValue(own_##name, name), "constant differs: " #name);
 #define TAVRO_TYPE(name)                                                                      \
     static_assert(check::sameLayout<own::name, ::name>(), "type differs: " #name);
-#define TAVRO_HANDLE(tag)
 #define TAVRO_RECORD(name)                                                                    \
     static_assert(sizeof(own::name) == sizeof(::name), "record size differs: " #name);        \
     static_assert(alignof(own::name) == alignof(::name), "record alignment differs: " #name);

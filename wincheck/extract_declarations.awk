@@ -1,8 +1,21 @@
 # Lists what platform/win32/win32.h declares on Linux as X-macro lines for the Windows check:
 # TAVRO_CONSTANT(name), TAVRO_TYPE(name), TAVRO_HANDLE(tag), TAVRO_RECORD(name),
 # TAVRO_FIELD(record, field) and TAVRO_FUNCTION(name). Reads only the Linux branch, the part
-# after the first top-level "#else".
-BEGIN { own = 0; depth = 0 }
+# after the first top-level "#else". A pass defines the macros it needs before including the
+# list; the others expand to nothing, and all six are undefined at its end.
+BEGIN {
+    own = 0
+    depth = 0
+    split("CONSTANT TYPE HANDLE RECORD FIELD FUNCTION", kinds, " ")
+    for (i = 1; i <= 6; ++i) {
+        parameters = kinds[i] == "FIELD" ? "(record, field)" : "(name)"
+        print "#ifndef TAVRO_" kinds[i] "\n#define TAVRO_" kinds[i] parameters "\n#endif"
+    }
+}
+END {
+    for (i = 1; i <= 6; ++i)
+        print "#undef TAVRO_" kinds[i]
+}
 !own { if ($0 ~ /^#else/) own = 1; next }
 
 # Records: their fields at the first level (nested unions and structs count as one field when
