@@ -18,7 +18,7 @@ NOTIFYICONDATAW TrayIconRecord(HWND window, HICON icon, const WideString &title,
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
     data.uCallbackMessage = kTrayCallbackMessage;
     data.hIcon = icon;
-    CopyToField(data.szTip, u"Tavro");
+    CopyToField(data.szTip, WTEXT("Tavro"));
     CopyToField(data.szInfoTitle, title);
     CopyToField(data.szInfo, body);
     data.dwInfoFlags = NIIF_INFO | (silent ? NIIF_NOSOUND : 0);
@@ -46,29 +46,30 @@ WideString OpenFileFilter(bool image_mode)
         filter += WCHAR(0);
     };
     if (image_mode)
-        add(u"图片", u"*.png;*.jpg;*.jpeg;*.gif;*.webp;*.bmp");
-    add(u"所有文件", u"*.*");
+        add(WTEXT("图片"), WTEXT("*.png;*.jpg;*.jpeg;*.gif;*.webp;*.bmp"));
+    add(WTEXT("所有文件"), WTEXT("*.*"));
     filter += WCHAR(0);
     return filter;
 }
 
 WideString FileNameOf(const WideString &path)
 {
-    const size_t slash = path.find_last_of(u"\\/");
+    const size_t slash = path.find_last_of(WTEXT("\\/"));
     return slash == WideString::npos ? path : path.substr(slash + 1);
 }
 
 std::string MimeTypeForName(const WideString &name, bool image_mode)
 {
-    const size_t dot = name.rfind(u'.');
+    const size_t dot = name.rfind(WTEXT('.'));
     // No extension: no dot, or only a leading one.
     WideString extension = dot == WideString::npos || dot == 0 ? WideString() : name.substr(dot);
     for (WCHAR &unit : extension)
         unit = WCHAR(std::towlower(wint_t(unit)));
-    static const std::pair<const char16_t *, const char *> kTypes[] = {
-        {u".png", "image/png"},   {u".jpg", "image/jpeg"}, {u".jpeg", "image/jpeg"},
-        {u".gif", "image/gif"},   {u".webp", "image/webp"}, {u".bmp", "image/bmp"},
-        {u".txt", "text/plain"},
+    static const std::pair<const WCHAR *, const char *> kTypes[] = {
+        {WTEXT(".png"), "image/png"},   {WTEXT(".jpg"), "image/jpeg"},
+        {WTEXT(".jpeg"), "image/jpeg"}, {WTEXT(".gif"), "image/gif"},
+        {WTEXT(".webp"), "image/webp"}, {WTEXT(".bmp"), "image/bmp"},
+        {WTEXT(".txt"), "text/plain"},
     };
     for (const auto &[ext, mime] : kTypes) {
         if (extension == ext)

@@ -9,7 +9,7 @@ int RunHost(const fenra::Project &project)
     FenraWindow window(project);
     const Win32Window::Point origin{10, 10};
     const Win32Window::Size size{1280, 720};
-    if (!window.Create(u"Tavro", origin, size))
+    if (!window.Create(WTEXT("Tavro"), origin, size))
         return EXIT_FAILURE;
     window.QuitLoopOnClose(true);
 

@@ -4,8 +4,9 @@
 
 namespace {
 
-constexpr WCHAR kThemeKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-constexpr WCHAR kThemeValue[] = u"AppsUseLightTheme";
+constexpr WCHAR kThemeKey[] =
+    WTEXT("Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+constexpr WCHAR kThemeValue[] = WTEXT("AppsUseLightTheme");
 
 int Scale(unsigned int source, double scale)
 {
@@ -13,13 +14,16 @@ int Scale(unsigned int source, double scale)
 }
 
 // Lets Windows scale the frame of the window with its monitor, where the system offers it.
-void EnableNonClientDpiScaling(HWND window)
+void TryNonClientDpiScaling(HWND window)
 {
     HMODULE user32 = LoadLibraryA("User32.dll");
     if (!user32)
         return;
     using EnableScaling = BOOL(WINAPI *)(HWND);
-    if (auto enable = reinterpret_cast<EnableScaling>(GetProcAddress(user32, "EnableNonClientDpiScaling")))
+    // Through void(*)(), the one function type that converts to any other without a warning.
+    const auto address = reinterpret_cast<void (*)()>(
+        GetProcAddress(user32, "EnableNonClientDpiScaling"));
+    if (auto enable = reinterpret_cast<EnableScaling>(address))
         enable(window);
     FreeLibrary(user32);
 }
@@ -122,7 +126,7 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND window, UINT message, WPARAM wpara
     if (message == WM_NCCREATE) {
         auto *create = reinterpret_cast<CREATESTRUCTW *>(lparam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        EnableNonClientDpiScaling(window);
+        TryNonClientDpiScaling(window);
         static_cast<Win32Window *>(create->lpCreateParams)->top_window = window;
     } else if (Win32Window *that = FromHandle(window)) {
         return that->HandleMessage(window, message, wparam, lparam);

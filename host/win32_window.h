@@ -59,5 +59,5 @@ private:
 // alone when the setting cannot be read.
 void ApplySystemTheme(HWND window);
 
-inline constexpr WCHAR kWindowClassName[] = u"FENRA_RUNNER_WIN32_WINDOW";
+inline constexpr WCHAR kWindowClassName[] = WTEXT("FENRA_RUNNER_WIN32_WINDOW");
 inline constexpr int kAppIconResource = 101;

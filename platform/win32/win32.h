@@ -6,20 +6,20 @@
 // dialog, registry, DWM, console and COM in tavro_win32_ui (Qt). Callers use the functions
 // exactly as they would on Windows.
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(TAVRO_WIN32_OWN_DECLARATIONS)
 
-#include <windows.h>
-#include <dpapi.h>
-#include <shellapi.h>
-#include <commdlg.h>
-#include <dwmapi.h>
-#include <shellscalingapi.h>
-#include <objbase.h>
-#include <mmsystem.h>
-
-inline constexpr char CONSOLE_OUTPUT_DEVICE[] = "CONOUT$";
+#include "win32_system.h"
 
 #else
+
+// The functions below have C linkage, as on Windows. The Windows check reads these
+// declarations next to the system's own ones, in a namespace of their own and without C
+// linkage (two C functions of one name cannot have two types).
+#ifdef TAVRO_WIN32_OWN_DECLARATIONS
+#define TAVRO_WIN32_C_FUNCTIONS inline namespace c_functions
+#else
+#define TAVRO_WIN32_C_FUNCTIONS extern "C"
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,8 @@ typedef int BOOL;
 typedef unsigned char BYTE;
 typedef std::uint32_t DWORD;
 typedef char16_t WCHAR;
+// A UTF-16 literal of WCHAR: u"..." here, L"..." on Windows.
+#define WTEXT(text) u##text
 typedef WCHAR *LPWSTR;
 typedef const WCHAR *LPCWSTR;
 typedef void *PVOID;
@@ -51,7 +53,7 @@ typedef const CHAR *LPCSTR;
 typedef CHAR *LPSTR;
 typedef DWORD *LPDWORD;
 typedef BOOL *LPBOOL;
-typedef void *FARPROC;
+typedef std::intptr_t(WINAPI *FARPROC)();
 typedef std::size_t SIZE_T;
 
 // Opaque handles. A window handle names a QWindow of this process; a monitor handle a
@@ -111,7 +113,7 @@ static_assert(offsetof(DATA_BLOB, pbData) == 8);
 struct CRYPTPROTECT_PROMPTSTRUCT {
     DWORD cbSize;
     DWORD dwPromptFlags;
-    void *hwndApp;
+    HWND hwndApp;
     LPCWSTR szPrompt;
 };
 
@@ -119,7 +121,7 @@ static_assert(sizeof(CRYPTPROTECT_PROMPTSTRUCT) == 24);
 
 constexpr DWORD CRYPTPROTECT_UI_FORBIDDEN = 0x1;
 
-extern "C" {
+TAVRO_WIN32_C_FUNCTIONS {
 
 // Seals pDataIn for the current user into pDataOut, whose pbData the caller releases with
 // LocalFree. Only the current user's scope is offered: descriptions are not kept, and
@@ -145,7 +147,7 @@ HLOCAL WINAPI LocalFree(HLOCAL hMem);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD dwErrCode);
 
-} // extern "C"
+} // TAVRO_WIN32_C_FUNCTIONS
 
 // Fills a block with zeros in a way the compiler may not leave out because the block is
 // about to be freed (an inline function of the system headers on Windows too).
@@ -381,7 +383,7 @@ constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 // ---- advapi32, dwmapi, shcore, ole32, kernel32 ---------------------------------------------
 
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<UINT_PTR>(0x80000001)))
-constexpr DWORD RRF_RT_REG_DWORD = 0x00000018;
+constexpr DWORD RRF_RT_REG_DWORD = 0x00000010;
 constexpr DWORD REG_DWORD = 4;
 
 constexpr DWORD DWMWA_USE_IMMERSIVE_DARK_MODE = 20;
@@ -398,7 +400,7 @@ constexpr UINT CP_UTF8 = 65001;
 constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;
 constexpr DWORD MB_ERR_INVALID_CHARS = 0x08;
 
-extern "C" {
+TAVRO_WIN32_C_FUNCTIONS {
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW *lpWndClass);
 BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
@@ -427,7 +429,7 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
 HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD dwFlags);
-BOOL WINAPI FlashWindowEx(const FLASHWINFO *pfwi);
+BOOL WINAPI FlashWindowEx(FLASHWINFO *pfwi);
 
 BOOL WINAPI Shell_NotifyIconW(DWORD dwMessage, NOTIFYICONDATAW *lpData);
 LPWSTR *WINAPI CommandLineToArgvW(LPCWSTR lpCmdLine, int *pNumArgs);
@@ -460,7 +462,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
                                int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
 
-} // extern "C"
+} // TAVRO_WIN32_C_FUNCTIONS
 
 // ---- winmm: wave audio ---------------------------------------------------------------------
 //
@@ -475,6 +477,7 @@ typedef struct HWAVEIN__ *HWAVEIN;
 typedef HWAVEOUT *LPHWAVEOUT;
 typedef HWAVEIN *LPHWAVEIN;
 
+// The wave-audio records are byte-packed, as the system declares them.
 #pragma pack(push, 1)
 struct WAVEFORMATEX {
     WORD wFormatTag;
@@ -502,9 +505,6 @@ struct MMTIME {
         } midi;
     } u;
 };
-#pragma pack(pop)
-static_assert(sizeof(WAVEFORMATEX) == 18);
-static_assert(sizeof(MMTIME) == 12);
 
 struct WAVEHDR {
     LPSTR lpData;
@@ -516,6 +516,9 @@ struct WAVEHDR {
     WAVEHDR *lpNext;
     DWORD_PTR reserved;
 };
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
+static_assert(sizeof(MMTIME) == 12);
 static_assert(sizeof(WAVEHDR) == 48);
 static_assert(offsetof(WAVEHDR, dwFlags) == 24);
 
@@ -542,7 +545,7 @@ constexpr MMRESULT WAVERR_BADFORMAT = 32;
 constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
-extern "C" {
+TAVRO_WIN32_C_FUNCTIONS {
 
 UINT WINAPI waveOutGetNumDevs(void);
 MMRESULT WINAPI waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, const WAVEFORMATEX *pwfx,
@@ -567,6 +570,6 @@ MMRESULT WINAPI waveInStop(HWAVEIN hwi);
 MMRESULT WINAPI waveInReset(HWAVEIN hwi);
 MMRESULT WINAPI waveInClose(HWAVEIN hwi);
 
-} // extern "C"
+} // TAVRO_WIN32_C_FUNCTIONS
 
 #endif

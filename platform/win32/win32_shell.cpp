@@ -98,9 +98,10 @@ struct PseudoModule {
 
 PseudoModule *pseudoModule(const char *name)
 {
+    // Through void(*)(), the one function type that converts to any other without a warning.
+    static const auto scaling = reinterpret_cast<void (*)()>(&enableNonClientDpiScaling);
     static PseudoModule user32{
-        "user32.dll",
-        {{"EnableNonClientDpiScaling", reinterpret_cast<FARPROC>(&enableNonClientDpiScaling)}}};
+        "user32.dll", {{"EnableNonClientDpiScaling", reinterpret_cast<FARPROC>(scaling)}}};
     return name && QByteArray(name).toLower() == user32.name ? &user32 : nullptr;
 }
 
@@ -390,7 +391,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
         auto it = functions.find(lpProcName);
         return it == functions.end() ? nullptr : it->second;
     }
-    return dlsym(hModule, lpProcName);
+    return reinterpret_cast<FARPROC>(dlsym(hModule, lpProcName));
 }
 
 BOOL WINAPI FreeLibrary(HMODULE hLibModule)

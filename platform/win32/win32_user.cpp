@@ -569,7 +569,7 @@ HRESULT WINAPI GetDpiForMonitor(HMONITOR hmonitor, MONITOR_DPI_TYPE, UINT *dpiX,
 }
 
 // The taskbar button's flash is the window's urgency hint until it is activated.
-BOOL WINAPI FlashWindowEx(const FLASHWINFO *pfwi)
+BOOL WINAPI FlashWindowEx(FLASHWINFO *pfwi)
 {
     QWindow *window = pfwi && pfwi->cbSize == sizeof(FLASHWINFO) ? windowOf(pfwi->hwnd) : nullptr;
     if (!window)

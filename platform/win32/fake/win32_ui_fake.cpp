@@ -280,7 +280,7 @@ HRESULT WINAPI GetDpiForMonitor(HMONITOR, MONITOR_DPI_TYPE, UINT *dpiX, UINT *dp
     return S_OK;
 }
 
-BOOL WINAPI FlashWindowEx(const FLASHWINFO *pfwi)
+BOOL WINAPI FlashWindowEx(FLASHWINFO *pfwi)
 {
     state().flashes.push_back(*pfwi);
     log("FlashWindowEx");
@@ -402,7 +402,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
 FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR lpProcName)
 {
     if (state().offerDpiScaling && std::string(lpProcName) == "EnableNonClientDpiScaling")
-        return reinterpret_cast<FARPROC>(&fakeNonClientScaling);
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&fakeNonClientScaling));
     return nullptr;
 }
 
