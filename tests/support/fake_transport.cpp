@@ -74,6 +74,12 @@ void FakeTransport::failOpen()
     }
 }
 
+void FakeTransport::failUntilIdle()
+{
+    while (openCount() > 0)
+        failOpen();
+}
+
 QCoro::Task<HttpResponse> FakeTransport::send(HttpRequest request, AbortPtr abort)
 {
     _requests.append(request);

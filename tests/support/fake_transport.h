@@ -42,6 +42,9 @@ public:
     int abortedCount() const { return _aborted; }
     // Fails every request still open, so that no operation is left waiting when a test ends.
     void failOpen();
+    // Fails every open request, then every request those failures start (the next steps of
+    // the operations they ended), until none is open: how a fixture ends what its test started.
+    void failUntilIdle();
 
     QCoro::Task<HttpResponse> send(HttpRequest request, AbortPtr abort) override;
 

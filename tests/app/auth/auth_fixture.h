@@ -76,7 +76,7 @@ struct AuthFixture {
     {
         routes.clear();
         if (auth)
-            transport->failOpen();
+            transport->failUntilIdle();
     }
 
     void reply(const QString &key, int status, const QJsonObject &body)

@@ -116,8 +116,8 @@ struct MessagesFixture : SocialFixture {
     ~MessagesFixture()
     {
         routes.clear();
-        transport->failOpen(); // held requests end while the controller lives
-        social.reset();        // before the notification backend goes
+        transport->failUntilIdle(); // held requests end while the controller lives
+        social.reset();             // before the notification backend goes
     }
 
     void acceptSends(const QString &conversationId)

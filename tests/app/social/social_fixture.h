@@ -42,7 +42,7 @@ struct SocialFixture : AuthFixture {
     {
         routes.clear();
         if (auth)
-            transport->failOpen();
+            transport->failUntilIdle();
     }
 
     SocialFixture()

@@ -40,6 +40,7 @@ struct Client {
         deps.captureTiming = captureTiming;
         social = std::make_unique<SocialController>(*auth, nullptr, std::move(deps));
     }
+    ~Client() { QVERIFY2(releaseAndDrain(social), "the social controller still waits for something"); }
 };
 
 } // namespace

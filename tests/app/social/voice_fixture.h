@@ -85,7 +85,7 @@ struct VoiceFixture : MessagesFixture {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         VoicePlayer::stopActive();
         routes.clear();
-        transport->failOpen();
+        transport->failUntilIdle();
         social.reset(); // before the road and the timing go
     }
 

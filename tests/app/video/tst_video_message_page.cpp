@@ -71,6 +71,15 @@ struct PageFixture {
     bool createFails = false;
     VideoMessagePageState page;
 
+    // The page goes first; then every load still waiting for its bytes ends, as a download
+    // does once its page is gone, so no load of a case outlives it.
+    ~PageFixture()
+    {
+        page.close();
+        for (const Load &load : loads)
+            load.bytes->reject(std::make_exception_ptr(Error(QStringLiteral("page closed"))));
+    }
+
     void open(const ChatAttachment &attachment)
     {
         VideoMessagePageState::Inputs inputs;
