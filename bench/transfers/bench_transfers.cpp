@@ -2,7 +2,7 @@
 // only the client is measured:
 // - upload of a 100 MB file (hash, 8 MiB chunks, complete, post): throughput as a ratio to a
 //   plain loopback TCP copy of the same bytes in the same run, the longest stall of the UI
-//   thread (a 1 ms timer's largest gap), and the peak resident growth;
+//   thread (how late a 16 ms timer fires), and the peak resident growth;
 // - download of a 32 MiB attachment in 1 MiB ranges: the same three figures.
 #include "api/http_factory.h"
 #include "auth/auth_controller.h"
@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -98,8 +99,10 @@ double loopbackCopySeconds(qint64 bytes)
     return seconds;
 }
 
-// The largest gap between ticks of a 1 ms timer on this thread while it runs.
+// How late a 16 ms timer on this thread fires while the transfer runs: the longest time the
+// UI thread could not draw a frame.
 struct StallProbe {
+    static constexpr qint64 kFrameNs = 16'000'000;
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
@@ -107,17 +110,25 @@ struct StallProbe {
     StallProbe()
     {
         timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
+        timer.setInterval(16);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last);
+            worst = std::max(worst, now - last - kFrameNs);
             last = now;
         });
         clock.start();
         timer.start();
     }
-    double worstMs() const { return worst / 1e6; }
+    double worstMs() const { return std::max<qint64>(worst, 0) / 1e6; }
 };
+
+// Runs `task` in this thread's event loop, as the application does, until it ends.
+template <typename T>
+QCoro::Task<void> finishThenQuit(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out, QEventLoop *loop)
+{
+    co_await observeInto(std::move(task), out);
+    loop->quit();
+}
 
 struct Figures {
     double seconds = 0;
@@ -134,9 +145,15 @@ Figures measure(QCoro::Task<T> (*start)(SocialController *, QString), SocialCont
     QElapsedTimer timer;
     StallProbe probe;
     timer.start();
-    auto done = observe(start(social, std::move(arg)));
-    if (!QTest::qWaitFor([&] { return done->done; }, 600'000))
+    auto done = std::make_shared<Outcome<T>>();
+    QEventLoop loop;
+    QTimer::singleShot(600'000, &loop, [&loop] {
         std::printf("still running after 10 minutes\n");
+        loop.quit();
+    });
+    finishThenQuit(start(social, std::move(arg)), done, &loop);
+    if (!done->done)
+        loop.exec();
     f.seconds = timer.nsecsElapsed() / 1e9;
     f.stallMs = probe.worstMs();
     f.peakGrowthMiB = residentMiB("VmHWM:") - before;
@@ -178,6 +195,11 @@ int main(int argc, char **argv)
     usePrivateHome(home.path());
 
     QProcess server;
+    // The service keeps every upload in memory; huge pages spare it a page fault per 4 KiB of
+    // that, which on a virtual machine costs more than the copy. Its own cost, not the client's.
+    QProcessEnvironment serverEnvironment = QProcessEnvironment::systemEnvironment();
+    serverEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
+    server.setProcessEnvironment(serverEnvironment);
     server.start(QStringLiteral(TAVRO_DEV_SERVER), {QStringLiteral("--seed")});
     if (!server.waitForReadyRead(10'000)) {
         std::printf("the development server did not start\n");
