@@ -9,6 +9,7 @@
 #include "auth/session_store.h"
 #include "diagnostics/startup_diagnostics.h"
 #include "manual_clock.h"
+#include "social/file_stream_io.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
 
@@ -177,13 +178,45 @@ QCoro::Task<QByteArray> download(SocialController *social, QString attachmentId)
     co_return co_await social->downloadAttachment(attachmentId, options);
 }
 
-void report(const char *name, qint64 bytes, const Figures &f, double copySeconds)
+// What bounds a transfer besides the network: the hash pass over the file that must precede
+// an upload (its SHA-256 is named when the upload is created), and fresh memory for a download
+// that is held whole (the kernel zeroes every page on first touch).
+void reportBounds(const QString &uploadPath)
+{
+    LocalFileSource source(uploadPath);
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(source.sha256Hex());
+    const double hashSeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    QByteArray fresh(kDownloadBytes, Qt::Uninitialized);
+    for (qint64 i = 0; i < fresh.size(); i += 4096)
+        fresh[i] = 1;
+    const double touchSeconds = timer.nsecsElapsed() / 1e9;
+    std::printf("bounds: SHA-256 pass over the 100 MB file %6.1f MB/s (%.0f ms); first touch of "
+                "32 MiB %6.1f MB/s (%.0f ms)\n",
+                kUploadBytes / hashSeconds / 1e6, hashSeconds * 1e3, kDownloadBytes / touchSeconds / 1e6,
+                touchSeconds * 1e3);
+}
+
+// The fastest of three plain copies: the machine is shared, and the copy is the yardstick.
+double bestCopySeconds(qint64 bytes)
+{
+    double best = loopbackCopySeconds(bytes);
+    for (int i = 0; i < 2; ++i)
+        best = std::min(best, loopbackCopySeconds(bytes));
+    return best;
+}
+
+// `allowedMiB`: what the transfer may hold by design (two chunks of an upload; a download's
+// result and two ranges).
+void report(const char *name, qint64 bytes, const Figures &f, double copySeconds, double allowedMiB)
 {
     const double rate = bytes / f.seconds / 1e6;
     const double copyRate = bytes / copySeconds / 1e6;
-    std::printf("%-30s %7.1f MB/s  plain copy %7.1f MB/s  ratio %5.1f %%  worst UI stall %6.1f ms  "
-                "peak growth %6.1f MiB\n",
-                name, rate, copyRate, 100 * rate / copyRate, f.stallMs, f.peakGrowthMiB);
+    std::printf("%-26s %6.1f MB/s  plain copy %7.1f MB/s  ratio %5.1f %%  worst UI stall %5.1f ms  "
+                "peak growth %5.1f MiB (allowed %4.1f)\n",
+                name, rate, copyRate, 100 * rate / copyRate, f.stallMs, f.peakGrowthMiB, allowedMiB);
 }
 
 } // namespace
@@ -235,7 +268,8 @@ int main(int argc, char **argv)
     std::printf("loopback, development chat service in its own process\n");
     bool sent = false;
     const Figures up = measure<bool>(&upload, &social, bigPath, &sent);
-    report(sent ? "upload 100 MB" : "upload 100 MB (FAILED)", kUploadBytes, up, loopbackCopySeconds(kUploadBytes));
+    reportBounds(bigPath);
+    report(sent ? "upload 100 MB" : "upload 100 MB (FAILED)", kUploadBytes, up, bestCopySeconds(kUploadBytes), 16);
 
     // A 32 MiB file to download: sent first, then fetched back in ranges.
     const QString mediumPath = home.filePath(QStringLiteral("medium.bin"));
@@ -253,7 +287,7 @@ int main(int argc, char **argv)
     QByteArray got;
     const Figures down = measure<QByteArray>(&download, &social, attachmentId, &got);
     report(got.size() == kDownloadBytes ? "download 32 MiB in ranges" : "download 32 MiB (FAILED)", kDownloadBytes,
-           down, loopbackCopySeconds(kDownloadBytes));
+           down, bestCopySeconds(kDownloadBytes), 32 + 2);
 
     social.dispose();
     server.terminate();
