@@ -266,6 +266,15 @@ int main(int argc, char **argv)
             file.write(block);
     }
     std::printf("loopback, development chat service in its own process\n");
+    {
+        // The same probe with nothing running: what the machine itself (other processes on
+        // the same cores) makes the UI thread wait.
+        StallProbe idle;
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        std::printf("idle for 1 s: worst UI stall %.1f ms\n", idle.worstMs());
+    }
     bool sent = false;
     const Figures up = measure<bool>(&upload, &social, bigPath, &sent);
     reportBounds(bigPath);
