@@ -1,6 +1,7 @@
 #include "http_factory.h"
 
 #include "core/errors.h"
+#include "direct_exchange.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -69,6 +70,9 @@ public:
 
     QCoro::Task<HttpResponse> send(HttpRequest request, AbortPtr abort) override
     {
+        if (canSendDirect(request))
+            co_return co_await sendDirect(std::move(request), std::move(abort), &_directExchanges);
+
         QNetworkRequest req(request.url);
         // Our own time limits run on the application clock.
         req.setTransferTimeout(0);
@@ -124,6 +128,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> _manager;
+    QObject _directExchanges; // the requests with a large body, on connections of their own
 };
 
 } // namespace

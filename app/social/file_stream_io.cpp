@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/off_thread.h"
+#include "core/sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -50,7 +50,7 @@ QCoro::Task<QString> LocalFileSource::sha256Hex() const
     auto work = [path] {
         QFile file(path);
         openForReading(file);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         QByteArray block(kHashBlock, Qt::Uninitialized);
         for (;;) {
             const qint64 n = file.read(block.data(), block.size());
@@ -60,7 +60,7 @@ QCoro::Task<QString> LocalFileSource::sha256Hex() const
                 break;
             hash.addData(QByteArrayView(block.constData(), n));
         }
-        return QString::fromLatin1(hash.result().toHex());
+        return hash.hexResult();
     };
     co_return co_await offThread(std::move(work));
 }
@@ -70,25 +70,33 @@ QCoro::Task<QByteArray> LocalFileSource::read(qint64 offset, qint64 size)
     if (!_file)
         _file = std::make_shared<QFile>(_path);
     std::shared_ptr<QFile> file = _file;
-    auto work = [file, offset, size] {
+    // The last chunk's buffer is read into again once nobody else holds that chunk (the socket
+    // lets go of it when it is written): fresh memory for each chunk of a large file would cost
+    // a page fault per page, and those are dear.
+    QByteArray buffer;
+    if (_spare.isDetached() && _spare.capacity() >= size)
+        buffer = std::exchange(_spare, QByteArray());
+    auto work = [file, offset, size, buffer = std::move(buffer)]() mutable {
         if (!file->isOpen())
             openForReading(*file);
         if (!file->seek(offset))
             readFailure(*file);
-        QByteArray chunk(size, Qt::Uninitialized);
+        buffer.resize(size);
         qint64 got = 0;
         while (got < size) {
-            const qint64 n = file->read(chunk.data() + got, size - got);
+            const qint64 n = file->read(buffer.data() + got, size - got);
             if (n < 0)
                 readFailure(*file);
             if (n == 0)
                 break;
             got += n;
         }
-        chunk.truncate(got);
-        return chunk;
+        buffer.truncate(got);
+        return std::move(buffer);
     };
-    co_return co_await offThread(std::move(work));
+    QByteArray chunk = co_await offThread(std::move(work));
+    _spare = chunk;
+    co_return chunk;
 }
 
 } // namespace tavro

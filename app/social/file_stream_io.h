@@ -12,7 +12,7 @@ namespace tavro {
 
 // A file chosen for upload, read off the UI thread: its length, its SHA-256 read from start
 // to end, and chunks at given offsets through one open handle, closed with the source. No
-// more than one chunk is ever held. File errors fail with StateError and a sentence.
+// more than one chunk is ever held by the source. File errors fail with StateError and a sentence.
 class LocalFileSource {
 public:
     explicit LocalFileSource(QString path);
@@ -29,6 +29,7 @@ public:
 private:
     QString _path;
     std::shared_ptr<QFile> _file; // opened by the first read
+    QByteArray _spare;            // the last chunk read, whose buffer the next one reuses
 };
 
 } // namespace tavro

@@ -1,9 +1,9 @@
 #include "media.h"
 
 #include "core/off_thread.h"
+#include "core/sha256.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QImageReader>
 
 namespace tavro {
@@ -32,7 +32,7 @@ bool decodesToPicture(const QByteArray &bytes)
 
 QString sha256Hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return Sha256::hex(bytes);
 }
 
 QString imageMimeOfContent(const QByteArray &head)

@@ -2,18 +2,20 @@
 // only the client is measured:
 // - upload of a 100 MB file (hash, 8 MiB chunks, complete, post): throughput as a ratio to a
 //   plain loopback TCP copy of the same bytes in the same run, the longest stall of the UI
-//   thread (a 1 ms timer's largest gap), and the peak resident growth;
+//   thread (how late a 16 ms timer fires), and the peak resident growth;
 // - download of a 32 MiB attachment in 1 MiB ranges: the same three figures.
 #include "api/http_factory.h"
 #include "auth/auth_controller.h"
 #include "auth/session_store.h"
 #include "diagnostics/startup_diagnostics.h"
 #include "manual_clock.h"
+#include "social/file_stream_io.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -98,8 +100,10 @@ double loopbackCopySeconds(qint64 bytes)
     return seconds;
 }
 
-// The largest gap between ticks of a 1 ms timer on this thread while it runs.
+// How late a 16 ms timer on this thread fires while the transfer runs: the longest time the
+// UI thread could not draw a frame.
 struct StallProbe {
+    static constexpr qint64 kFrameNs = 16'000'000;
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
@@ -107,17 +111,25 @@ struct StallProbe {
     StallProbe()
     {
         timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(1);
+        timer.setInterval(16);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last);
+            worst = std::max(worst, now - last - kFrameNs);
             last = now;
         });
         clock.start();
         timer.start();
     }
-    double worstMs() const { return worst / 1e6; }
+    double worstMs() const { return std::max<qint64>(worst, 0) / 1e6; }
 };
+
+// Runs `task` in this thread's event loop, as the application does, until it ends.
+template <typename T>
+QCoro::Task<void> finishThenQuit(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out, QEventLoop *loop)
+{
+    co_await observeInto(std::move(task), out);
+    loop->quit();
+}
 
 struct Figures {
     double seconds = 0;
@@ -134,9 +146,15 @@ Figures measure(QCoro::Task<T> (*start)(SocialController *, QString), SocialCont
     QElapsedTimer timer;
     StallProbe probe;
     timer.start();
-    auto done = observe(start(social, std::move(arg)));
-    if (!QTest::qWaitFor([&] { return done->done; }, 600'000))
+    auto done = std::make_shared<Outcome<T>>();
+    QEventLoop loop;
+    QTimer::singleShot(600'000, &loop, [&loop] {
         std::printf("still running after 10 minutes\n");
+        loop.quit();
+    });
+    finishThenQuit(start(social, std::move(arg)), done, &loop);
+    if (!done->done)
+        loop.exec();
     f.seconds = timer.nsecsElapsed() / 1e9;
     f.stallMs = probe.worstMs();
     f.peakGrowthMiB = residentMiB("VmHWM:") - before;
@@ -160,13 +178,45 @@ QCoro::Task<QByteArray> download(SocialController *social, QString attachmentId)
     co_return co_await social->downloadAttachment(attachmentId, options);
 }
 
-void report(const char *name, qint64 bytes, const Figures &f, double copySeconds)
+// What bounds a transfer besides the network: the hash pass over the file that must precede
+// an upload (its SHA-256 is named when the upload is created), and fresh memory for a download
+// that is held whole (the kernel zeroes every page on first touch).
+void reportBounds(const QString &uploadPath)
+{
+    LocalFileSource source(uploadPath);
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(source.sha256Hex());
+    const double hashSeconds = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    QByteArray fresh(kDownloadBytes, Qt::Uninitialized);
+    for (qint64 i = 0; i < fresh.size(); i += 4096)
+        fresh[i] = 1;
+    const double touchSeconds = timer.nsecsElapsed() / 1e9;
+    std::printf("bounds: SHA-256 pass over the 100 MB file %6.1f MB/s (%.0f ms); first touch of "
+                "32 MiB %6.1f MB/s (%.0f ms)\n",
+                kUploadBytes / hashSeconds / 1e6, hashSeconds * 1e3, kDownloadBytes / touchSeconds / 1e6,
+                touchSeconds * 1e3);
+}
+
+// The fastest of three plain copies: the machine is shared, and the copy is the yardstick.
+double bestCopySeconds(qint64 bytes)
+{
+    double best = loopbackCopySeconds(bytes);
+    for (int i = 0; i < 2; ++i)
+        best = std::min(best, loopbackCopySeconds(bytes));
+    return best;
+}
+
+// `allowedMiB`: what the transfer may hold by design (two chunks of an upload; a download's
+// result and two ranges).
+void report(const char *name, qint64 bytes, const Figures &f, double copySeconds, double allowedMiB)
 {
     const double rate = bytes / f.seconds / 1e6;
     const double copyRate = bytes / copySeconds / 1e6;
-    std::printf("%-30s %7.1f MB/s  plain copy %7.1f MB/s  ratio %5.1f %%  worst UI stall %6.1f ms  "
-                "peak growth %6.1f MiB\n",
-                name, rate, copyRate, 100 * rate / copyRate, f.stallMs, f.peakGrowthMiB);
+    std::printf("%-26s %6.1f MB/s  plain copy %7.1f MB/s  ratio %5.1f %%  worst UI stall %5.1f ms  "
+                "peak growth %5.1f MiB (allowed %4.1f)\n",
+                name, rate, copyRate, 100 * rate / copyRate, f.stallMs, f.peakGrowthMiB, allowedMiB);
 }
 
 } // namespace
@@ -178,6 +228,11 @@ int main(int argc, char **argv)
     usePrivateHome(home.path());
 
     QProcess server;
+    // The service keeps every upload in memory; huge pages spare it a page fault per 4 KiB of
+    // that, which on a virtual machine costs more than the copy. Its own cost, not the client's.
+    QProcessEnvironment serverEnvironment = QProcessEnvironment::systemEnvironment();
+    serverEnvironment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.hugetlb=1"));
+    server.setProcessEnvironment(serverEnvironment);
     server.start(QStringLiteral(TAVRO_DEV_SERVER), {QStringLiteral("--seed")});
     if (!server.waitForReadyRead(10'000)) {
         std::printf("the development server did not start\n");
@@ -211,9 +266,19 @@ int main(int argc, char **argv)
             file.write(block);
     }
     std::printf("loopback, development chat service in its own process\n");
+    {
+        // The same probe with nothing running: what the machine itself (other processes on
+        // the same cores) makes the UI thread wait.
+        StallProbe idle;
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        std::printf("idle for 1 s: worst UI stall %.1f ms\n", idle.worstMs());
+    }
     bool sent = false;
     const Figures up = measure<bool>(&upload, &social, bigPath, &sent);
-    report(sent ? "upload 100 MB" : "upload 100 MB (FAILED)", kUploadBytes, up, loopbackCopySeconds(kUploadBytes));
+    reportBounds(bigPath);
+    report(sent ? "upload 100 MB" : "upload 100 MB (FAILED)", kUploadBytes, up, bestCopySeconds(kUploadBytes), 16);
 
     // A 32 MiB file to download: sent first, then fetched back in ranges.
     const QString mediumPath = home.filePath(QStringLiteral("medium.bin"));
@@ -231,7 +296,7 @@ int main(int argc, char **argv)
     QByteArray got;
     const Figures down = measure<QByteArray>(&download, &social, attachmentId, &got);
     report(got.size() == kDownloadBytes ? "download 32 MiB in ranges" : "download 32 MiB (FAILED)", kDownloadBytes,
-           down, loopbackCopySeconds(kDownloadBytes));
+           down, bestCopySeconds(kDownloadBytes), 32 + 2);
 
     social.dispose();
     server.terminate();

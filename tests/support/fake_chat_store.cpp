@@ -64,7 +64,9 @@ FakeReply FakeChatStore::handle(const RecordedRequest &request)
         }
         if (!match)
             continue;
-        Call call{request, args, request.json().toObject()};
+        // A raw body (an upload chunk) is no JSON: not worth a parse of its megabytes.
+        const bool raw = request.header("Content-Type") == QByteArrayView("application/octet-stream");
+        Call call{request, args, raw ? QJsonObject() : request.json().toObject()};
         if (route.access == Access::User) {
             FakeReply refusal;
             call.session = sessionOf(request, refusal);

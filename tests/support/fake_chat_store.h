@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sha256.h"
 #include "fake_server.h"
 
 #include <QHash>
@@ -216,6 +217,10 @@ private:
         qint64 chunkSize = 0;
         QHash<qint64, QByteArray> chunks;
         QString attachmentId; // set by completion
+        // The hash of chunks 0..hashedChunks-1 as they arrived in order; none once a chunk
+        // came again, and completion hashes the whole content.
+        std::shared_ptr<Sha256> runningHash = std::make_shared<Sha256>();
+        qint64 hashedChunks = 0;
     };
     struct Attachment {
         QByteArray bytes;

@@ -2,7 +2,6 @@
 #include "chat_store_replies.h"
 #include "fake_chat_store.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace tavro::test {
@@ -64,6 +63,12 @@ void FakeChatStore::addUploadRoutes()
         const qint64 expected = std::min(it->chunkSize, size - index * it->chunkSize);
         if (c.http.body.size() != expected)
             return refused(400, "invalid_chunk", "分片长度不符。");
+        if (it->runningHash && index == it->hashedChunks) {
+            it->runningHash->addData(c.http.body);
+            ++it->hashedChunks;
+        } else if (index < it->hashedChunks) {
+            it->runningHash.reset(); // sent again, perhaps with other bytes
+        }
         it->chunks.insert(index, c.http.body);
         return FakeReply::json(200, QJsonObject{{"received", index}});
     });
@@ -80,7 +85,10 @@ void FakeChatStore::addUploadRoutes()
                     return refused(409, "upload_incomplete", "分片不完整。");
                 bytes += it->chunks.value(i);
             }
-            if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != it->request.value("sha256").toString().toLatin1())
+            const bool hashedInOrder = it->runningHash && it->hashedChunks == chunkCount(size, it->chunkSize);
+            const QString sha256 = hashedInOrder ? it->runningHash->hexResult() : Sha256::hex(bytes);
+            it->runningHash.reset();
+            if (sha256 != it->request.value("sha256").toString())
                 return refused(409, "checksum_mismatch", "文件校验失败。");
             it->chunks.clear();
             it->attachmentId = QStringLiteral("att-%1").arg(_nextId++);

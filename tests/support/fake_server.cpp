@@ -2,8 +2,6 @@
 
 #include "core/json.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,13 +16,13 @@ namespace tavro::test {
 namespace {
 
 // Hands each incoming connection either to the WebSocket server (an upgrade request) or to
-// the HTTP server, once its request head has arrived. The HTTP server of this Qt version does
-// not recognise upgrade requests by itself.
+// the HTTP side, once its request head has arrived.
 class SplittingTcpServer : public QTcpServer {
 public:
-    SplittingTcpServer(QWebSocketServer *sockets, QObject *parent)
+    SplittingTcpServer(QWebSocketServer *sockets, std::function<void(QTcpSocket *)> http, QObject *parent)
         : QTcpServer(parent)
         , _sockets(sockets)
+        , _http(std::move(http))
     {
     }
 
@@ -48,26 +46,60 @@ private:
             _sockets->handleConnection(socket);
             return;
         }
-        addPendingConnection(socket);
-        Q_EMIT newConnection();
-        Q_EMIT socket->readyRead();
+        _http(socket);
     }
 
     QWebSocketServer *_sockets;
+    std::function<void(QTcpSocket *)> _http;
 };
 
-QByteArray methodName(QHttpServerRequest::Method method)
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+
+QByteArray reasonPhrase(int status)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
     }
+}
+
+// A request's head: "METHOD target HTTP/1.x" and its header lines. False for anything else.
+bool parseHead(QByteArrayView head, RecordedRequest &out, bool &close)
+{
+    const QList<QByteArray> lines = head.toByteArray().split('\n');
+    const QList<QByteArray> start = lines.first().trimmed().split(' ');
+    if (start.size() != 3 || !start[2].startsWith("HTTP/1."))
+        return false;
+    out.method = start[0];
+    const QUrl url = QUrl::fromEncoded("http://127.0.0.1" + start[1]);
+    if (!url.isValid())
+        return false;
+    QString path = url.path();
+    if (path.startsWith(QLatin1String("/api")))
+        path = path.mid(4);
+    out.path = path;
+    out.query = QUrlQuery(url);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            out.headers.append({lines[i].first(colon).trimmed(), lines[i].sliced(colon + 1).trimmed()});
+    }
+    const QByteArray connection = out.header("Connection").value_or(QByteArray()).toLower();
+    close = start[2] == "HTTP/1.0" ? !connection.contains("keep-alive") : connection.contains("close");
+    return true;
 }
 
 QByteArray encode(const QJsonValue &value)
@@ -97,10 +129,9 @@ FakeServer::FakeServer(quint16 port)
     _fallback = [](const RecordedRequest &) {
         return FakeReply::json(404, QJsonObject{{"error", QJsonObject{{"code", "not_found"}}}});
     };
-    auto *tcp = new SplittingTcpServer(&_socketServer, this);
+    auto *tcp = new SplittingTcpServer(&_socketServer, [this](QTcpSocket *socket) { serve(socket); }, this);
     if (tcp->listen(QHostAddress::LocalHost, port))
         _port = tcp->serverPort();
-    bind(tcp);
     connect(&_socketServer, &QWebSocketServer::newConnection, this, &FakeServer::acceptSocket);
 }
 
@@ -124,35 +155,106 @@ QList<RecordedRequest> FakeServer::requestsTo(const QString &path) const
     return out;
 }
 
-bool FakeServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+// What one connection has received and not yet answered.
+struct FakeServer::Connection {
+    QByteArray in;                         // from the start of the request being read
+    std::optional<RecordedRequest> head;   // that request's head, once complete
+    qint64 bodyLength = 0;
+    bool close = false;
+    bool held = false;                     // a held request: nothing more is answered
+};
+
+void FakeServer::serve(QTcpSocket *socket)
 {
-    RecordedRequest recorded;
-    recorded.method = methodName(request.method());
-    QString path = request.url().path();
-    if (path.startsWith(QLatin1String("/api")))
-        path = path.mid(4);
-    recorded.path = path;
-    recorded.query = request.query();
-    recorded.headers = request.headers();
-    recorded.body = request.body();
+    socket->setParent(this);
+    _connections.insert(socket, std::make_shared<Connection>());
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequests(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        _connections.remove(socket);
+        socket->deleteLater();
+    });
+    readRequests(socket);
+}
+
+void FakeServer::readRequests(QTcpSocket *socket)
+{
+    const std::shared_ptr<Connection> c = _connections.value(socket);
+    if (!c)
+        return;
+    if (c->held) {
+        socket->readAll();
+        return;
+    }
+    // Straight into the request's buffer, which grows geometrically (or was sized by its
+    // Content-Length): one copy per byte however the body is cut up on the way.
+    const qsizetype kept = c->in.size();
+    c->in.resize(kept + socket->bytesAvailable());
+    c->in.resize(kept + std::max<qint64>(socket->read(c->in.data() + kept, c->in.size() - kept), 0));
+    const auto refuse = [socket](QByteArray status) {
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    };
+    while (!c->held && socket->state() == QAbstractSocket::ConnectedState) {
+        if (!c->head) {
+            const qsizetype end = c->in.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (c->in.size() > kMaxHeadBytes)
+                    refuse("431 Request Header Fields Too Large");
+                return;
+            }
+            RecordedRequest request;
+            bool ok = parseHead(QByteArrayView(c->in).first(end), request, c->close);
+            bool known = false;
+            const qint64 length = request.header("Content-Length").value_or("0").toLongLong(&known);
+            if (!ok || !known || length < 0 || request.header("Transfer-Encoding")) {
+                refuse("400 Bad Request");
+                return;
+            }
+            if (request.header("Expect").value_or(QByteArray()).toLower() == "100-continue")
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            c->head = std::move(request);
+            c->bodyLength = length;
+            c->in.remove(0, end + 4);
+            c->in.reserve(length);
+        }
+        if (c->in.size() < c->bodyLength)
+            return; // the body grows in place until it is whole
+        RecordedRequest request = *std::exchange(c->head, std::nullopt);
+        if (c->in.size() == c->bodyLength) {
+            request.body = std::exchange(c->in, QByteArray());
+        } else {
+            request.body = c->in.first(c->bodyLength);
+            c->in.remove(0, c->bodyLength);
+        }
+        c->held = !handleRequest(std::move(request), socket, c->close);
+    }
+}
+
+bool FakeServer::handleRequest(RecordedRequest recorded, QTcpSocket *socket, bool close)
+{
     if (recordRequests)
         _requests.append(recorded);
 
-    const Handler handler = _routes.value(QString::fromLatin1(recorded.method) + QLatin1Char(' ') + path, _fallback);
+    const Handler handler = _routes.value(QString::fromLatin1(recorded.method) + QLatin1Char(' ') + recorded.path, _fallback);
     const FakeReply reply = handler(recorded);
     if (reply.hold) {
         _held.append(socket);
-        return true;
+        return false;
     }
 
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
-        responder.writeHeader("Content-Type", reply.contentType);
+        head += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto &[name, value] : reply.headers)
-        responder.writeHeader(name, value);
-    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeBody(reply.body);
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (close)
+        head += "Connection: close\r\n";
+    socket->write(head + "\r\n");
+    if (recorded.method != "HEAD")
+        socket->write(reply.body);
+    if (close)
+        socket->disconnectFromHost();
     return true;
 }
 
@@ -162,11 +264,6 @@ int FakeServer::openHeldConnections() const
     for (const auto &socket : _held)
         n += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
     return n;
-}
-
-void FakeServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
 }
 
 void FakeServer::enableRealtime()

@@ -2,11 +2,11 @@
 
 #include "api/http_transport.h"
 
-#include <QAbstractHttpServer>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QPointer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -44,7 +44,9 @@ struct FakeReply {
 // The server's REST interface on 127.0.0.1 with a free port, for tests that go over a real
 // socket. Routes answer by method and path below "/api"; anything unrouted gets the
 // fallback (404 {"error": {"code": "not_found"}} unless set). Every request is logged.
-class FakeServer : public QAbstractHttpServer {
+// HTTP/1.1 with persistent connections; a request body is gathered in one growing buffer
+// and handed on whole, so a body of many MiB costs one pass over its bytes.
+class FakeServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<FakeReply(const RecordedRequest &)>;
@@ -96,11 +98,12 @@ public:
     // Closes every open session from the server's side.
     void dropSessions();
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
 private:
+    struct Connection;
+    void serve(QTcpSocket *socket);
+    void readRequests(QTcpSocket *socket);
+    // Answers one request; false when the request is held and the connection waits.
+    bool handleRequest(RecordedRequest recorded, QTcpSocket *socket, bool close);
     void acceptSocket();
     void onFrame(SocketSession *session, const QString &text);
 
@@ -113,6 +116,7 @@ private:
     Handler _fallback;
     QList<RecordedRequest> _requests;
     QList<QPointer<QTcpSocket>> _held;
+    QHash<QTcpSocket *, std::shared_ptr<Connection>> _connections;
 };
 
 } // namespace tavro::test

@@ -14,9 +14,11 @@
 #include "social/social_controller.h"
 #include "test_helpers.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -168,6 +170,100 @@ private Q_SLOTS:
         QCOMPARE(renewed.second["account"]["public_id"].toString(), QStringLiteral("alice"));
         QCOMPARE(service.ask("GET", "/auth/me", {}, renewed.second["access_token"].toString()).first, 200);
         QCOMPARE(service.errorOf(service.ask("POST", "/auth/token/refresh", refresh)), QStringLiteral("invalid_token"));
+    }
+
+    // The service's HTTP: requests one after another on a connection, bodies cut anywhere on
+    // the way, the interim reply to "Expect: 100-continue", and refusals of what it does not
+    // take (a chunked body), which close the connection.
+    void serviceSpeaksHttp11()
+    {
+        FakeServer server;
+        const auto echo = [](const RecordedRequest &r) {
+            return FakeReply::json(200, QJsonObject{{"method", QString::fromLatin1(r.method)}, {"body", QString::fromLatin1(r.body)}});
+        };
+        server.route("POST", "/a", echo);
+        server.route("GET", "/b", echo);
+        server.route("PUT", "/c", echo);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray received;
+        const auto waitFor = [&](const QByteArray &text) {
+            return QTest::qWaitFor([&] {
+                received += socket.readAll();
+                return received.contains(text);
+            }, 5000);
+        };
+
+        socket.write("POST /api/a HTTP/1.1\r\nContent-Length: 5\r\n\r\nab");
+        socket.flush();
+        QCoreApplication::processEvents(); // the service reads this piece before the next comes
+        socket.write("cdeGET /api/b HTTP/1.1\r\nContent-Len");
+        socket.flush();
+        QCoreApplication::processEvents();
+        socket.write("gth: 0\r\n\r\n");
+        QVERIFY(waitFor(R"({"body":"","method":"GET"})"));
+        QVERIFY(received.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(received.indexOf(R"({"body":"abcde","method":"POST"})") < received.indexOf(R"("method":"GET")"));
+
+        received.clear();
+        socket.write("PUT /api/c HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n");
+        QVERIFY(waitFor("HTTP/1.1 100 Continue\r\n\r\n"));
+        socket.write("xy");
+        QVERIFY(waitFor(R"({"body":"xy","method":"PUT"})"));
+
+        received.clear();
+        socket.write("POST /api/a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n");
+        QVERIFY(waitFor("HTTP/1.1 400 Bad Request\r\n"));
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(server.requests().size(), 3);
+    }
+
+    // Chunks are hashed as they arrive in order; a chunk sent again or out of order makes
+    // completion hash the whole content, so the check never depends on the order.
+    void uploadChecksumWhateverTheChunkOrder_data()
+    {
+        QTest::addColumn<QList<int>>("order"); // chunk indexes as sent; -1 sends chunk 1 spoiled
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("in order") << QList<int>{0, 1, 2} << true;
+        QTest::newRow("out of order") << QList<int>{1, 0, 2} << true;
+        QTest::newRow("first chunk again") << QList<int>{0, 0, 1, 2} << true;
+        QTest::newRow("spoiled chunk sent again right") << QList<int>{0, -1, 1, 2} << true;
+        QTest::newRow("spoiled chunk last") << QList<int>{0, 1, -1, 2} << false;
+        QTest::newRow("spoiled after the rest") << QList<int>{0, 1, 2, -1} << false;
+    }
+    void uploadChecksumWhateverTheChunkOrder()
+    {
+        QFETCH(QList<int>, order);
+        QFETCH(bool, accepted);
+        ManualClock clock;
+        FakeServer server;
+        ChatStoreOptions options{&clock};
+        options.uploadChunkSize = 4;
+        FakeChatStore store(server, options);
+        seedDemo(store);
+        Service service{store};
+        const QString token = service.ask("POST", "/auth/login", {{"public_id", "alice"}, {"password", "tavro123"}})
+                                  .second["access_token"].toString();
+        const QByteArray content = "0123456789";
+        const QString sha = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        const auto created = service.ask("POST", "/storage/uploads",
+                                         {{"filename", "a.bin"}, {"mime", "application/octet-stream"}, {"kind", "file"},
+                                          {"size", content.size()}, {"sha256", sha}}, token);
+        const QString id = created.second["upload_id"].toString();
+        for (const int index : order) {
+            const int chunk = index < 0 ? 1 : index;
+            QByteArray bytes = content.mid(chunk * 4, 4);
+            if (index < 0)
+                bytes[0] = 'x';
+            RecordedRequest put{"PUT", QStringLiteral("/storage/uploads/%1/chunks/%2").arg(id).arg(chunk), {}, {}, bytes};
+            put.headers = {{"Content-Type", "application/octet-stream"}, {"Authorization", "Bearer " + token.toUtf8()}};
+            QCOMPARE(store.handle(put).status, 200);
+        }
+        const auto completed = service.ask("POST", QStringLiteral("/storage/uploads/%1/complete").arg(id), {}, token);
+        QCOMPARE(completed.first, accepted ? 200 : 409);
+        if (!accepted)
+            QCOMPARE(service.errorOf(completed), QStringLiteral("checksum_mismatch"));
     }
 
     // The seeded chat reads as the chat list and thread expect it; a friend request and a new
