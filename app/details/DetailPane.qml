@@ -131,7 +131,7 @@ Rectangle {
                 spacing: 8
                 Item {
                     width: parent.width
-                    height: 56
+                    height: Math.max(groupIcon.height, headerText.implicitHeight)
                     Rectangle {
                         id: groupIcon
                         width: 52
@@ -148,6 +148,7 @@ Rectangle {
                         }
                     }
                     Column {
+                        id: headerText
                         x: groupIcon.width + 12
                         width: parent.width - x
                         anchors.verticalCenter: parent.verticalCenter

@@ -3,13 +3,15 @@ import Tavro
 
 // 搜索聊天记录: the query field and 搜索, the progress, error, empty and page-size lines, then
 // the hits. Picking a hit pages its message into the thread, highlights it and closes the page.
-Item {
+Rectangle {
     id: page
     property SocialController social
     // The chosen hit's id when its message was found, else "".
     signal closed(string messageId)
 
     readonly property MessageSearchView view: searchView
+
+    color: TavroTheme.background
 
     MessageSearchView {
         id: searchView

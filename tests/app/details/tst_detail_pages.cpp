@@ -260,10 +260,13 @@ private Q_SLOTS:
             }
             {
                 Window w(kSide, 900, 560, dark);
+                w.f.reply(pageKey("c1"), 200, longPage(1, 12));
+                QVERIFY(observe(w.f.social->openConversation("c1", "林小雨"))->done);
                 w.f.reply("GET /conversations/c1/search?q=hi", 200,
                           {{"messages", QJsonArray{messageJson("m1", 1, {{"body", "  hi，周末一起去爬山吗？顺便拍点照片，回来做个相册。要是下雨就改成去博物馆，然后一起吃火锅。"}}),
                                                    messageJson("m2", 2, {{"type", "image"}}),
                                                    messageJson("m3", 3, {{"type", "voice"}})}}});
+                w.screenshot("search-empty-" + theme);
                 w.find("chatSearchInput")->setProperty("text", "hi");
                 w.click("chatSearchSubmit");
                 w.screenshot("search-hits-" + theme);
