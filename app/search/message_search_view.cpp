@@ -151,8 +151,11 @@ QCoro::Task<void> MessageSearchView::openNow(int index)
     const bool found = co_await social->ensureMessageLoaded(id);
     // The highlight is set even when the page has gone, but never in a conversation opened
     // meanwhile, where the id means nothing.
-    if (social && social->thread()->epoch() == epoch)
+    if (social && social->thread()->epoch() == epoch) {
+        // Cleared first, so that a hit opened again scrolls the thread to it again.
+        social->setHighlightedMessageId(QString());
         social->setHighlightedMessageId(id);
+    }
     if (!self)
         co_return;
     _opening = false;

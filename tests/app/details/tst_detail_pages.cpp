@@ -168,6 +168,16 @@ private Q_SLOTS:
         QCOMPARE(w.f.social->thread()->highlightedMessageId(), "m5");
         QTRY_VERIFY(w.inWindow("message-m5"));
         QVERIFY(w.find("bubble-m5")->property("color") != w.find("bubble-m6")->property("color"));
+
+        // Scrolled away and opened again: the thread comes back to it.
+        QQuickItem *list = w.find("messageList");
+        list->setProperty("contentY", list->property("contentY").toReal() + 2000);
+        w.settle();
+        QTRY_VERIFY(!w.inWindow("message-m5"));
+        w.root->setProperty("closedWith", "-");
+        w.click("search-hit-m5");
+        QTRY_COMPARE(w.root->property("closedWith").toString(), "m5");
+        QTRY_VERIFY(w.inWindow("message-m5"));
     }
 
     // The member menu: 禁言 at once, 移除 only through its keyed confirm; the invite dialog.
