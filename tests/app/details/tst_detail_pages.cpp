@@ -269,6 +269,13 @@ private Q_SLOTS:
                 w.screenshot(QStringLiteral("detail-%1-wide-%2").arg(group ? "group" : "direct", theme));
             }
             {
+                // The thread header with its search and group buttons on a narrow window.
+                Window w(kHub, 420, 560, dark);
+                w.openGroup();
+                QVERIFY(w.shows("chatSearchButton") && w.shows("groupInfoButton"));
+                w.screenshot("thread-header-narrow-" + theme);
+            }
+            {
                 Window w(kSide, 900, 560, dark);
                 w.f.reply(pageKey("c1"), 200, longPage(1, 12));
                 QVERIFY(observe(w.f.social->openConversation("c1", "林小雨"))->done);
