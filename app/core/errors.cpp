@@ -49,4 +49,21 @@ QString userText(std::exception_ptr error, const QString &fallback)
     }
 }
 
+QString lineText(std::exception_ptr error, const QString &fallback)
+{
+    const QString own = userText(error, QString());
+    if (!own.isNull())
+        return own;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const StateError &e) {
+        const QString text = e.message().trimmed();
+        return text.isEmpty() ? fallback : text;
+    } catch (...) {
+        // transport and time-out texts are not sentences for the user
+    }
+    return fallback;
+}
+
 } // namespace tavro

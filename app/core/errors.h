@@ -63,6 +63,9 @@ QString errorText(std::exception_ptr error);
 // The one way from a failure to the text of an error field on screen: the failure's own
 // user text when it carries one, else the caller's `fallback` sentence.
 QString userText(std::exception_ptr error, const QString &fallback);
+// The error line of a page for a failure: its user text, else a state error's own sentence
+// (its message is one), trimmed; the caller's `fallback` for anything else or a blank text.
+QString lineText(std::exception_ptr error, const QString &fallback);
 
 template <typename E>
 bool errorIs(std::exception_ptr error)

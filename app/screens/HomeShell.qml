@@ -290,6 +290,8 @@ TavroBackdrop {
                     lifecycle: home.lifecycle
                     onNoticesRequested: shell.openNotices("通知与公告")
                     onNewGroupRequested: shell.openGroupTools("新建群聊")
+                    onSearchRequested: shell.openSection("搜索聊天记录", searchPage, {})
+                    onGroupDetailsRequested: shell.openSection("群资料", groupDetailsPage, {})
                 }
                 FriendsTab {
                     objectName: "friendsTab"
@@ -484,6 +486,21 @@ TavroBackdrop {
             appearance: shell.appearance
             onAppearanceEdited: shell.appearanceEdited()
             onDevicesRequested: shell.openSection("登录设备", devicePage, {})
+        }
+    }
+    Component {
+        id: searchPage
+        SearchPage {
+            social: shell.social
+            onClosed: pages.depth > 1 ? pages.pop() : pages.clear()
+        }
+    }
+    Component {
+        id: groupDetailsPage
+        DetailPane {
+            social: shell.social
+            showError: true
+            color: TavroTheme.background
         }
     }
     Component {

@@ -14,6 +14,9 @@ Rectangle {
     readonly property bool conversationOpen: hubLayout.openConversationId !== ""
     signal newGroupRequested()
     signal noticesRequested()
+    // The thread header's search and group buttons: the shell opens their pages.
+    signal searchRequested()
+    signal groupDetailsRequested()
 
     color: TavroTheme.surface
 
@@ -93,14 +96,9 @@ Rectangle {
         width: hubLayout.detailWidth
         height: hub.height
         color: TavroTheme.surface
-        TavroText {
-            x: 20
-            y: 18
-            width: parent.width - 40
-            text: "会话资料"
-            textStyle: TavroTheme.TitleMedium
-            color: TavroTheme.onSurface
-            elide: Text.ElideRight
+        DetailPane {
+            anchors.fill: parent
+            social: hub.social
         }
     }
 
@@ -115,7 +113,11 @@ Rectangle {
             lifecycle: hub.lifecycle
             embedded: hubLayout.panes
             detailToggle: hubLayout.panes && hubLayout.detailToggle
+            searchAvailable: true
+            groupDetailsAvailable: true
             onToggleDetails: hubLayout.toggleDetail()
+            onSearchRequested: hub.searchRequested()
+            onGroupDetailsRequested: hub.groupDetailsRequested()
         }
     }
 

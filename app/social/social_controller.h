@@ -154,6 +154,8 @@ public:
     Clock &clock() const { return *_clock; }
     // The signed-in user's id (whose messages are "own"); empty when nobody is signed in.
     QString userId() const { return _account->userId(); }
+    // The signed-in user's public id; empty when nobody is signed in.
+    QString publicId() const { return _account->publicId(); }
 
     // The last failure shown to the user; null when there is none.
     const QString &errorText() const { return _errorText; }

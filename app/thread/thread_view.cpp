@@ -76,6 +76,8 @@ void ThreadView::onThread()
 void ThreadView::followHighlight()
 {
     const QString id = _social ? _social->thread()->highlightedMessageId() : QString();
+    if (id.isEmpty())
+        _scrolledHighlightId.clear(); // the same message highlighted again is brought back into view
     if (id.isEmpty() || id == _scrolledHighlightId)
         return;
     const int index = _model.indexOf(id);
