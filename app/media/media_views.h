@@ -34,6 +34,8 @@ public:
     QList<double> heights; // one per bar, 0.25..1
     int litBars = 0;       // bars 1..litBars are drawn in the primary colour
     QString label;         // "3″", "已暂停 1″", "发送失败"
+
+    bool operator==(const VoiceBubble &) const = default;
 };
 
 // The decisions of the image and voice message views and of the image viewer, for the

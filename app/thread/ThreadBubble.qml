@@ -2,8 +2,9 @@ import QtQuick
 import Tavro
 
 // One message of the thread: an optional date header, then the bubble (reply preview,
-// retracted mark or attachment slot and text, time and delivery mark, failure line), or a
-// stand-alone image. A right click asks for the actions menu at the pointer, a long press for
+// retracted mark or attachment and text, time and delivery mark, failure line), or a
+// stand-alone image. Images and voice messages are drawn by their own cards; other
+// attachments by the attachment card. A right click asks for the actions menu at the pointer, a long press for
 // it as a sheet; the page runs the menu, so recycling this delegate ends nothing.
 Item {
     id: item
@@ -25,16 +26,23 @@ Item {
     required property string attachmentSize
     required property bool standsAlone
     required property bool highlighted
+    required property var message
+    // The session, for the image and voice cards.
+    property SocialController social
     property real bubbleMaxWidth: 480
     // The session's transfers: a file card shows what its download came to.
     property Transfers transfers
     signal menuRequested(string messageId, real sceneX, real sceneY, bool sheet)
     signal attachmentActivated(string messageId, string attachmentId, int slot)
+    // An image card's original, for the viewer; a notice such as a failed original.
+    signal imageOpened(var bytes)
+    signal noticeRequested(string text)
 
     readonly property real scale: TavroTheme.fontScale
     // Where the message starts under its date header.
     readonly property real messageTop: header.height
     readonly property real contentMax: bubbleMaxWidth - 22
+    readonly property bool mediaSlot: item.attachmentSlot === Thread.ImageSlot || item.attachmentSlot === Thread.VoiceSlot
 
     width: 400
     Accessible.role: Accessible.ListItem
@@ -71,17 +79,17 @@ Item {
         width: parent.width
         height: (item.standsAlone ? standalone.height : bubble.height) + (item.grouped ? 3 : 9)
 
-        ThreadAttachmentCard {
+        Loader {
             id: standalone
-            objectName: "image-msg-" + item.clientRequestId
-            visible: item.standsAlone
+            active: item.standsAlone
+            visible: active
             x: item.own ? parent.width - width : 0
-            slot: item.attachmentSlot
-            attachmentId: item.attachmentId
-            name: item.attachmentName
-            size: item.attachmentSize
-            maxWidth: item.contentMax
-            highlighted: item.highlighted
+            sourceComponent: imageCard
+            onLoaded: {
+                item.placeImage(standalone.item)
+                standalone.item.objectName = "image-msg-" + item.clientRequestId
+                standalone.item.highlighted = Qt.binding(() => item.highlighted)
+            }
         }
 
         Rectangle {
@@ -101,7 +109,8 @@ Item {
                 y: 9
                 width: Math.min(item.contentMax, Math.max(
                     reply.visible ? replyMetrics.advanceWidth + 16 : 0, retracted.visible ? retracted.width : 0,
-                    card.visible ? card.implicitWidth : 0, bodyText.visible ? bodyText.implicitWidth : 0,
+                    card.visible ? card.implicitWidth : 0, media.visible ? media.width : 0,
+                    bodyText.visible ? bodyText.implicitWidth : 0,
                     footer.width, failureText.visible ? failureText.implicitWidth : 0, 40))
                 height: failureText.visible ? failureText.y + failureText.height : footer.y + footer.height
 
@@ -166,7 +175,7 @@ Item {
 
                 ThreadAttachmentCard {
                     id: card
-                    visible: !item.retracted && item.attachmentSlot !== Thread.NoAttachment
+                    visible: !item.retracted && item.attachmentSlot !== Thread.NoAttachment && !item.mediaSlot
                     y: retracted.y + (retracted.visible ? retracted.height + 3 : 0)
                     slot: item.attachmentSlot
                     attachmentId: item.attachmentId
@@ -177,12 +186,21 @@ Item {
                     download: item.transfers && item.attachmentSlot === Thread.FileSlot && item.transfers.uploadStatus !== null
                               ? item.transfers.cardDownload(item.attachmentId) : Transfers.NotDownloaded
                 }
-
+                Loader {
+                    id: media
+                    active: !item.standsAlone && !item.retracted && item.mediaSlot
+                    visible: active
+                    y: card.y
+                    sourceComponent: item.attachmentSlot === Thread.ImageSlot ? imageCard : voiceCard
+                    onLoaded: if (item.attachmentSlot === Thread.ImageSlot) item.placeImage(media.item)
+                }
+                // The attachment shown, whichever draws it.
+                readonly property Item attachmentView: media.visible ? media : card.visible ? card : null
                 Text {
                     id: bodyText
                     objectName: "body-" + item.messageId
                     visible: !item.retracted && item.attachmentSlot === Thread.NoAttachment && item.body !== ""
-                    y: card.y + (card.visible ? card.height + 3 : 0)
+                    y: card.y + (content.attachmentView ? content.attachmentView.height + 3 : 0)
                     width: Math.min(implicitWidth, item.contentMax)
                     text: item.body
                     font.pixelSize: 15 * item.scale
@@ -265,17 +283,45 @@ Item {
             }
         }
 
+        // Under the bubble's content, so that the image and voice cards take their own taps.
         MouseArea {
+            z: -1
             anchors.fill: item.standsAlone ? standalone : bubble
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             onClicked: (event) => {
-                const slot = item.standsAlone ? standalone : card
+                const slot = card
                 if (event.button === Qt.RightButton)
                     item.requestMenu(this, event.x, event.y, false)
-                else if (slot.visible && !slot.expired && slot.contains(mapToItem(slot, event.x, event.y)))
+                else if (!item.standsAlone && slot.visible && !slot.expired && slot.contains(mapToItem(slot, event.x, event.y)))
                     item.attachmentActivated(item.messageId, item.attachmentId, item.attachmentSlot)
             }
             onPressAndHold: (event) => item.requestMenu(this, event.x, event.y, true)
+        }
+    }
+
+    function placeImage(image) {
+        image.held.connect((target, x, y) => item.requestMenu(target, x, y, true))
+        image.originalReady.connect((bytes) => item.imageOpened(bytes))
+        image.openFailed.connect((text) => item.noticeRequested(text))
+    }
+
+    Component {
+        id: imageCard
+        ThreadImageCard {
+            social: item.social
+            message: item.message
+            own: item.own
+            time: item.time
+            mark: item.mark
+        }
+    }
+    Component {
+        id: voiceCard
+        ThreadVoiceCard {
+            social: item.social
+            message: item.message
+            maxWidth: item.contentMax
+            onHeld: (target, x, y) => item.requestMenu(target, x, y, true)
         }
     }
 }
