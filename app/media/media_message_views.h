@@ -24,6 +24,9 @@ class MediaMessageState : public QObject {
     Q_PROPERTY(tavro::SocialController *social READ social WRITE setSocial NOTIFY socialChanged)
     Q_PROPERTY(tavro::ChatMessage message READ message WRITE setMessage NOTIFY messageChanged)
     Q_PROPERTY(QString attachmentId READ attachmentId NOTIFY messageChanged)
+    Q_PROPERTY(QString clientRequestId READ clientRequestId NOTIFY messageChanged)
+    // A failed message can be sent again (it has a client request id).
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY messageChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY messageChanged)
     Q_PROPERTY(bool sendFailed READ sendFailed NOTIFY messageChanged)
     // The upload of a message being sent, 0..100; 0 while nothing is known (a spinning ring).
@@ -37,6 +40,8 @@ public:
     const ChatMessage &message() const { return _message; }
     void setMessage(const ChatMessage &message);
     QString attachmentId() const;
+    const QString &clientRequestId() const { return _message.clientRequestId(); }
+    bool canRetry() const { return _message.canRetry(); }
     bool sending() const { return _message.delivery() == Chat::MessageDelivery::Sending; }
     bool sendFailed() const { return _message.delivery() == Chat::MessageDelivery::Failed; }
     int uploadProgress() const { return _uploadProgress; }

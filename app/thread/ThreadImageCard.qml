@@ -17,7 +17,7 @@ Item {
     property int mark: Thread.NoMark
     readonly property ImageMessageView view: state
     readonly property string attachmentId: state.attachmentId
-    readonly property string requestId: card.message ? card.message.clientRequestId : ""
+    readonly property string requestId: state.clientRequestId
     signal held(Item target, real x, real y)
     signal originalReady(var bytes)
     signal openFailed(string text)
@@ -114,8 +114,10 @@ Item {
         anchors.fill: parent
         visible: state.content === ImageMessageView.Failed || state.content === ImageMessageView.Broken
         Press {}
+        // Lifted a little: the time chip takes the bottom corner.
         Column {
             anchors.centerIn: parent
+            anchors.verticalCenterOffset: -7
             width: parent.width - 16
             spacing: 4
             ThreadGlyph {

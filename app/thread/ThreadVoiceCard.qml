@@ -14,7 +14,7 @@ Item {
     readonly property VoiceMessageView view: voice
     readonly property var bubble: voice.bubble
     readonly property string attachmentId: voice.attachmentId
-    readonly property string requestId: card.message ? card.message.clientRequestId : ""
+    readonly property string requestId: voice.clientRequestId
     signal held(Item target, real x, real y)
 
     implicitWidth: Math.min(maxWidth, (stop.visible ? stop.x + stop.width : label.x + label.width))
@@ -34,7 +34,7 @@ Item {
         y: (parent.height - height) / 2
         width: 36
         height: 36
-        enabled: !card.bubble.failed || (card.message && card.message.canRetry)
+        enabled: !card.bubble.failed || voice.canRetry
         Accessible.name: card.bubble.failed ? "重新发送" : card.bubble.playing && !card.bubble.paused ? "暂停" : "播放"
         onClicked: card.bubble.failed ? voice.retrySend() : voice.toggle()
         onPressAndHold: card.held(play, width / 2, height / 2)
