@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QSize>
+#include <QSizeF>
 #include <QtQml/qqmlregistration.h>
 
 namespace tavro {
@@ -19,7 +20,7 @@ class MediaImage : public QQuickPaintedItem {
     Q_PROPERTY(QByteArray bytes READ bytes WRITE setBytes NOTIFY bytesChanged)
     // The decoded picture is held at most this large (cover of the box), so a thumbnail of a
     // 4000 × 3000 photo does not keep 48 MB of pixels; empty: the full size.
-    Q_PROPERTY(QSize maxDecodeSize READ maxDecodeSize WRITE setMaxDecodeSize NOTIFY maxDecodeSizeChanged)
+    Q_PROPERTY(QSizeF maxDecodeSize READ maxDecodeSizeF WRITE setMaxDecodeSizeF NOTIFY maxDecodeSizeChanged)
     // Corners rounded by this radius (the picture is cut to them).
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(tavro::MediaImage::Status status READ status NOTIFY statusChanged)
@@ -44,6 +45,8 @@ public:
     void setBytes(const QByteArray &bytes);
     QSize maxDecodeSize() const { return _maxDecodeSize; }
     void setMaxDecodeSize(QSize size);
+    QSizeF maxDecodeSizeF() const { return _maxDecodeSize; }
+    void setMaxDecodeSizeF(QSizeF size) { setMaxDecodeSize(size.toSize()); }
     qreal radius() const { return _radius; }
     void setRadius(qreal radius);
     Status status() const { return _status; }

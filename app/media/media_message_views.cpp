@@ -1,7 +1,6 @@
 #include "media_message_views.h"
 
 #include "core/async.h"
-#include "social/social_controller.h"
 
 namespace tavro {
 
@@ -154,6 +153,11 @@ void ImageMessageView::ensureLoaded()
     if (!social() || !a || a->expired() || a->id().startsWith(kLocalPrefix) || social()->transfers()->hasBytes(a->id()))
         return;
     spawn(social()->loadAttachmentPreview(*a, false));
+}
+
+void ImageMessageView::ensureLoadedLater()
+{
+    QMetaObject::invokeMethod(this, &ImageMessageView::ensureLoaded, Qt::QueuedConnection);
 }
 
 void ImageMessageView::load()

@@ -2,6 +2,7 @@
 
 #include "media_views.h"
 #include "social/chat_models.h"
+#include "social/social_controller.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -9,11 +10,10 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace tavro {
-
-class SocialController;
 
 // What the image and voice bubbles of a message share: the message (a thread row's), the
 // session, the sending state of the message with its upload progress, and sending it again.
@@ -21,8 +21,10 @@ class SocialController;
 // not playing stays still while another one plays.
 class MediaMessageState : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(tavro::SocialController *social READ social WRITE setSocial NOTIFY socialChanged)
-    Q_PROPERTY(tavro::ChatMessage message READ message WRITE setMessage NOTIFY messageChanged)
+    // The thread row's ChatMessage (a QVariant: the row's "message" role).
+    Q_PROPERTY(QVariant message READ messageVariant WRITE setMessageVariant NOTIFY messageChanged)
     Q_PROPERTY(QString attachmentId READ attachmentId NOTIFY messageChanged)
     Q_PROPERTY(QString clientRequestId READ clientRequestId NOTIFY messageChanged)
     // A failed message can be sent again (it has a client request id).
@@ -39,6 +41,8 @@ public:
     void setSocial(SocialController *social);
     const ChatMessage &message() const { return _message; }
     void setMessage(const ChatMessage &message);
+    QVariant messageVariant() const { return QVariant::fromValue(_message); }
+    void setMessageVariant(const QVariant &message) { setMessage(message.value<ChatMessage>()); }
     QString attachmentId() const;
     const QString &clientRequestId() const { return _message.clientRequestId(); }
     bool canRetry() const { return _message.canRetry(); }
@@ -73,7 +77,7 @@ private:
 // An image message: its preview through the session's preview cache, shown at the size `fit`
 // gives, a placeholder of its own size while there is none, the failure with a retry when a
 // retry can help, and the original for the viewer.
-class ImageMessageView : public MediaMessageState {
+class ImageMessageView : public tavro::MediaMessageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavro::ImageMessageView::Content content READ content NOTIFY changed)
@@ -105,8 +109,10 @@ public:
     bool opening() const { return _opening; }
 
     // Asks for the preview once (nothing for an expired attachment, one being sent, or one
-    // already held or failed); the bubble calls it once shown.
+    // already held or failed); the bubble calls it once shown. ensureLoadedLater asks after
+    // the current frame, once the list has placed its rows.
     Q_INVOKABLE void ensureLoaded();
+    Q_INVOKABLE void ensureLoadedLater();
     // The placeholder's tap and the retry button: asks again even after a failure.
     Q_INVOKABLE void load();
     // The drawn picture's outcome: its pixel size, or that the bytes do not draw.
@@ -138,7 +144,7 @@ private:
 
 // A voice message: length, waveform and label from the session's playback state, play and
 // pause, stop, and sending a failed one again.
-class VoiceMessageView : public MediaMessageState {
+class VoiceMessageView : public tavro::MediaMessageState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavro::VoiceBubble bubble READ bubble NOTIFY changed)

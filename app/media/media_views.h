@@ -14,6 +14,7 @@ namespace tavro {
 // What a voice message bubble shows, from its attachment and the session's playback state.
 struct VoiceBubble {
     Q_GADGET
+    QML_VALUE_TYPE(voiceBubble)
     Q_PROPERTY(bool playing MEMBER playing CONSTANT)
     Q_PROPERTY(bool paused MEMBER paused CONSTANT)
     Q_PROPERTY(bool failed MEMBER failed CONSTANT)

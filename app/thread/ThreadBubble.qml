@@ -305,6 +305,8 @@ Item {
         image.openFailed.connect((text) => row.noticeRequested(text))
     }
 
+    // The cards are Components: Qt 6.4's qmllint does not see the bubble's ids in them.
+    // qmllint disable unqualified
     Component {
         id: imageCard
         ThreadImageCard {
@@ -324,4 +326,5 @@ Item {
             onHeld: (target, x, y) => row.requestMenu(target, x, y, true)
         }
     }
+    // qmllint enable unqualified
 }

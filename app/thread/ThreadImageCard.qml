@@ -33,7 +33,7 @@ Item {
         onOpenFailed: (text) => card.openFailed(text)
     }
     // After the current frame: the list places its rows first.
-    Component.onCompleted: Qt.callLater(state.ensureLoaded)
+    Component.onCompleted: state.ensureLoadedLater()
 
     // A press-and-hold on any layer asks for the sheet; right clicks are the bubble's.
     component Press: MouseArea {
@@ -144,7 +144,7 @@ Item {
                 objectName: "retry-image-" + card.attachmentId
                 visible: state.retryOffered
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: retryText.implicitWidth + 20
+                width: implicitContentWidth + 20
                 height: 26
                 onClicked: state.load()
                 Accessible.name: "重试加载"
@@ -153,7 +153,6 @@ Item {
                     color: retry.pressed ? Qt.darker(TavroTheme.primary, 1.15) : TavroTheme.primary
                 }
                 contentItem: Text {
-                    id: retryText
                     text: "重试加载"
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -756,7 +756,7 @@ Rectangle {
                 imageViewer.bytes = undefined
             }
         }
-        onLoaded: item.forceActiveFocus()
+        onLoaded: (imageViewer.item as MediaImageViewer).forceActiveFocus()
     }
     // qmllint enable unqualified
 

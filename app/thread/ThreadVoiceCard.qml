@@ -12,7 +12,7 @@ Item {
     property var message
     property real maxWidth: 300
     readonly property VoiceMessageView view: voice
-    readonly property var bubble: voice.bubble
+    readonly property voiceBubble bubble: voice.bubble
     readonly property string attachmentId: voice.attachmentId
     readonly property string requestId: voice.clientRequestId
     signal held(Item target, real x, real y)
@@ -78,6 +78,8 @@ Item {
             onPressAndHold: (event) => card.held(wave, event.x, event.y)
         }
         // One delegate per bar, kept while the bubble changes: only colours and heights move.
+        // The delegate is a Component: Qt 6.4's qmllint does not see the card's ids in it.
+        // qmllint disable unqualified
         Repeater {
             model: card.bubble.heights.length
             Rectangle {
@@ -91,6 +93,7 @@ Item {
                      : Qt.rgba(TavroTheme.onSurface.r, TavroTheme.onSurface.g, TavroTheme.onSurface.b, 0.28)
             }
         }
+        // qmllint enable unqualified
     }
 
     // Digits of equal width are not in every font: the label keeps the width of its widest
