@@ -4,41 +4,15 @@
 // following playback (playing, paused, ended), with only the playing message changing.
 #include "media/media_image.h"
 #include "media/media_message_views.h"
+#include "attachment_serving.h"
 #include "voice_fixture.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QTest>
 
 using namespace tavro;
 using namespace tavro::test;
 
 namespace {
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
-// Serves `content` as the server does a download: the probe, then its ranges.
-std::function<HttpResponse(const HttpRequest &)> ranged(QByteArray content)
-{
-    return [content](const HttpRequest &r) {
-        const QByteArray range = r.header("Range").value_or(QByteArray()).mid(6);
-        const qint64 first = range.split('-').value(0).toLongLong();
-        const qint64 last = range.split('-').value(1).toLongLong();
-        HttpResponse reply = FakeTransport::raw(206, content.mid(first, last - first + 1), "application/octet-stream");
-        reply.headers.append(
-            {"Content-Range", QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(content.size()).toLatin1()});
-        return reply;
-    };
-}
 
 ChatMessage mediaMessage(const QString &kind, const QString &attachmentId, QJsonObject extra = {},
                          QJsonObject attachment = {})
@@ -89,9 +63,9 @@ private Q_SLOTS:
         MessagesFixture f;
         const QString key = "GET /attachments/" + attachmentId + "/thumbnail";
         if (serve == 1)
-            f.routes[key] = ranged(png(400, 200));
+            f.routes[key] = rangedDownload(pngPicture(400, 200));
         else if (serve == 2)
-            f.routes[key] = ranged(QByteArray(64, 'x'));
+            f.routes[key] = rangedDownload(QByteArray(64, 'x'));
         else if (serve == 500)
             f.reply(key, 500, {});
         else if (serve == -1)
@@ -131,7 +105,7 @@ private Q_SLOTS:
         view.ensureLoaded(); // a failure is not asked again by itself
         QCOMPARE(f.sent(key), 1);
 
-        f.routes[key] = ranged(png(50, 50));
+        f.routes[key] = rangedDownload(pngPicture(50, 50));
         view.load();
         QTRY_COMPARE(view.content(), ImageMessageView::Content::Shown);
         view.imageBroken();
@@ -145,7 +119,7 @@ private Q_SLOTS:
     void aNewAttachmentLoadsAgain()
     {
         MessagesFixture f;
-        f.routes["GET /attachments/a9/thumbnail"] = ranged(png(300, 600));
+        f.routes["GET /attachments/a9/thumbnail"] = rangedDownload(pngPicture(300, 600));
         ImageMessageView view;
         view.setSocial(f.social.get());
         view.setMessage(mediaMessage("image", "local-r1"));
@@ -168,15 +142,15 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         MessagesFixture f;
-        const QByteArray picture = png(64, 64);
-        f.routes["GET /attachments/a1/thumbnail"] = ranged(picture);
+        const QByteArray picture = pngPicture(64, 64);
+        f.routes["GET /attachments/a1/thumbnail"] = rangedDownload(picture);
         ImageMessageView view;
         view.setSocial(f.social.get());
         view.setMessage(mediaMessage("image", "a1"));
         view.ensureLoaded();
         QTRY_VERIFY(view.openable());
         if (status == 206)
-            f.routes["GET /attachments/a1"] = ranged(picture);
+            f.routes["GET /attachments/a1"] = rangedDownload(picture);
         else
             f.reply("GET /attachments/a1", status, {});
         QSignalSpy ready(&view, &ImageMessageView::originalReady);
@@ -200,10 +174,10 @@ private Q_SLOTS:
     // that are no picture.
     void decoding()
     {
-        const MediaImage::Decoded big = MediaImage::decode(png(2000, 1000), QSize(480, 640));
+        const MediaImage::Decoded big = MediaImage::decode(pngPicture(2000, 1000), QSize(480, 640));
         QCOMPARE(big.sourceSize, QSize(2000, 1000));
         QCOMPARE(big.image.size(), QSize(1280, 640)); // covers the box
-        const MediaImage::Decoded small = MediaImage::decode(png(40, 30), QSize(480, 640));
+        const MediaImage::Decoded small = MediaImage::decode(pngPicture(40, 30), QSize(480, 640));
         QCOMPARE(small.image.size(), QSize(40, 30));
         QVERIFY(MediaImage::decode(QByteArray("\x89PNG not really"), {}).sourceSize.isEmpty());
         QVERIFY(MediaImage::decode({}, {}).image.isNull());

@@ -8,15 +8,14 @@
 #include "appearance/tavro_theme.h"
 #include "media/voice_io.h"
 #include "media/voice_wav.h"
+#include "attachment_serving.h"
 #include "messages_fixture.h"
 #include "screens/tavro_app_state.h"
 #include "social/picked_file_io.h"
 #include "thread/thread_view.h"
 #include "win32/win32_wave.h"
 
-#include <QBuffer>
 #include <QClipboard>
-#include <QImage>
 #include <QScopeGuard>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -65,33 +64,6 @@ QJsonObject fileMessage(const QString &attachmentId, const QString &name, qint64
 {
     const QJsonObject file{{"id", attachmentId}, {"filename", name}, {"kind", "file"}, {"size_bytes", size}};
     return QJsonObject{{"messages", QJsonArray{messageJson("m1", 1, {{"sender_id", "peer"}, {"attachment", file}})}}};
-}
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelColor(x, y, QColor::fromHsv((x / 2 + y) % 360, 120, 220));
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
-
-// Serves `content` as the server does a download: the probe, then its ranges.
-std::function<HttpResponse(const HttpRequest &)> ranged(QByteArray content)
-{
-    return [content](const HttpRequest &r) {
-        const QByteArray range = r.header("Range").value_or(QByteArray()).mid(6);
-        const qint64 first = range.split('-').value(0).toLongLong();
-        const qint64 last = range.split('-').value(1).toLongLong();
-        HttpResponse reply = FakeTransport::raw(206, content.mid(first, last - first + 1), "application/octet-stream");
-        reply.headers.append(
-            {"Content-Range", QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(content.size()).toLatin1()});
-        return reply;
-    };
 }
 
 // Playback on the device-less wave audio, its position on the fixture's clock; a test that
@@ -498,9 +470,9 @@ private Q_SLOTS:
         PageFixture p;
         tavro::win32::useDevicelessWaveAudio(audioOn(p.f.clock));
         const auto quiet = qScopeGuard([] { VoicePlayer::stopActive(); });
-        p.f.routes["GET /attachments/a1/thumbnail"] = ranged(png(400, 200));
-        p.f.routes["GET /attachments/a1"] = ranged(png(400, 200));
-        p.f.routes["GET /attachments/v1/preview"] = ranged(pcmWav(QByteArray(64000, '\0')));
+        p.f.routes["GET /attachments/a1/thumbnail"] = rangedDownload(pngPicture(400, 200));
+        p.f.routes["GET /attachments/a1"] = rangedDownload(pngPicture(400, 200));
+        p.f.routes["GET /attachments/v1/preview"] = rangedDownload(pcmWav(QByteArray(64000, '\0')));
         const QJsonObject image{{"id", "a1"}, {"filename", "海边.png"}, {"kind", "image"}, {"size_bytes", 3000}};
         const QJsonObject voice{{"id", "v1"}, {"filename", "voice.wav"}, {"kind", "voice"}, {"size_bytes", 64044}, {"duration_ms", 2000}};
         p.open({{"messages", QJsonArray{messageJson("m1", 1, {{"sender_id", "peer"}, {"attachment", image}}),
@@ -555,7 +527,7 @@ private Q_SLOTS:
                 p.f.clock.setWallMicros(Instant::parse(u"2024-03-02T09:03:00Z")->microsSinceEpoch());
                 tavro::win32::useDevicelessWaveAudio(audioOn(p.f.clock));
                 const auto quiet = qScopeGuard([] { VoicePlayer::stopActive(); });
-                p.f.routes["GET /attachments/a1/thumbnail"] = ranged(png(400, 300));
+                p.f.routes["GET /attachments/a1/thumbnail"] = rangedDownload(pngPicture(400, 300));
                 p.f.reply("GET /attachments/a7/thumbnail", 500, {});
                 auto at = [](const QString &iso, QJsonObject o) {
                     o.insert("created_at", iso);
