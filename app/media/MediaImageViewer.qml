@@ -9,16 +9,15 @@ Rectangle {
     id: viewer
     objectName: "image-viewer"
 
-    // The image to show: an in-memory image reached through an image provider or data URL.
-    property url source
+    // The image to show: its bytes, held in memory and decoded off the UI thread.
+    property alias bytes: image.bytes
     signal closed()
 
     property real zoom: 1
     property point pan: Qt.point(0, 0)
     readonly property size fitted: MediaViews.containIn(Qt.size(image.implicitWidth, image.implicitHeight),
                                                         Qt.size(width, height))
-    readonly property bool broken: image.status === Image.Error
-                                   || (image.status === Image.Ready && (image.implicitWidth <= 0 || image.implicitHeight <= 0))
+    readonly property bool broken: image.status === MediaImage.Error
 
     color: "black"
     focus: true
@@ -36,13 +35,9 @@ Rectangle {
     onWidthChanged: panBy(0, 0)
     onHeightChanged: panBy(0, 0)
 
-    Image {
+    MediaImage {
         id: image
-        source: viewer.source
         visible: !viewer.broken
-        fillMode: Image.PreserveAspectFit
-        asynchronous: true
-        smooth: true
         width: viewer.fitted.width * viewer.zoom
         height: viewer.fitted.height * viewer.zoom
         x: (viewer.width - width) / 2 + viewer.pan.x

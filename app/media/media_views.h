@@ -14,6 +14,7 @@ namespace tavro {
 // What a voice message bubble shows, from its attachment and the session's playback state.
 struct VoiceBubble {
     Q_GADGET
+    QML_VALUE_TYPE(voiceBubble)
     Q_PROPERTY(bool playing MEMBER playing CONSTANT)
     Q_PROPERTY(bool paused MEMBER paused CONSTANT)
     Q_PROPERTY(bool failed MEMBER failed CONSTANT)
@@ -34,6 +35,8 @@ public:
     QList<double> heights; // one per bar, 0.25..1
     int litBars = 0;       // bars 1..litBars are drawn in the primary colour
     QString label;         // "3″", "已暂停 1″", "发送失败"
+
+    bool operator==(const VoiceBubble &) const = default;
 };
 
 // The decisions of the image and voice message views and of the image viewer, for the

@@ -7,7 +7,8 @@ Canvas {
 
     enum Shape {
         Info, Search, Group, Call, Video, Reply, Copy, Forward, Undo, Delete, Refresh, Tick,
-        DoubleTick, Error, Block, File, Play, OpenFull, Close, Picture, Voice, Wave, Chat
+        DoubleTick, Error, Block, File, Play, OpenFull, Close, Picture, Voice, Wave, Chat, Pause, Stop,
+        BrokenPicture, Clock
     }
 
     property int shape: ThreadGlyph.Info
@@ -147,6 +148,27 @@ Canvas {
             ctx.moveTo(w * 0.44, h * 0.4); ctx.lineTo(w * 0.58, h * 0.12); ctx.lineTo(w * 0.58, h * 0.46)
             ctx.moveTo(w * 0.58, h * 0.42); ctx.lineTo(w * 0.7, h * 0.22); ctx.lineTo(w * 0.7, h * 0.64)
             ctx.quadraticCurveTo(w * 0.66, h * 0.9, w * 0.3, h * 0.9)
+            break
+        case ThreadGlyph.Pause:
+            ctx.rect(w * 0.26, h * 0.18, w * 0.16, h * 0.64)
+            ctx.rect(w * 0.58, h * 0.18, w * 0.16, h * 0.64)
+            ctx.fill()
+            break
+        case ThreadGlyph.Stop:
+            ctx.rect(w * 0.24, h * 0.24, w * 0.52, h * 0.52)
+            ctx.fill()
+            break
+        case ThreadGlyph.BrokenPicture:
+            ctx.moveTo(w * 0.5, h * 0.16); ctx.lineTo(w * 0.1, h * 0.16); ctx.lineTo(w * 0.1, h * 0.84)
+            ctx.lineTo(w * 0.44, h * 0.84); ctx.lineTo(w * 0.54, h * 0.62); ctx.lineTo(w * 0.42, h * 0.42)
+            ctx.closePath()
+            ctx.moveTo(w * 0.62, h * 0.16); ctx.lineTo(w * 0.9, h * 0.16); ctx.lineTo(w * 0.9, h * 0.84)
+            ctx.lineTo(w * 0.56, h * 0.84); ctx.lineTo(w * 0.66, h * 0.62); ctx.lineTo(w * 0.54, h * 0.42)
+            ctx.closePath()
+            break
+        case ThreadGlyph.Clock:
+            ctx.arc(w / 2, h / 2, w * 0.4, 0, 2 * Math.PI)
+            ctx.moveTo(w / 2, h * 0.26); ctx.lineTo(w / 2, h / 2); ctx.lineTo(w * 0.68, h * 0.6)
             break
         case ThreadGlyph.Chat:
             ctx.moveTo(w * 0.12, h * 0.2); ctx.lineTo(w * 0.88, h * 0.2); ctx.lineTo(w * 0.88, h * 0.7)

@@ -64,6 +64,11 @@ Rectangle {
         video.attachment = attachment
         video.active = true
     }
+    // An image card's original opens the viewer over the thread.
+    function openImage(bytes) {
+        imageViewer.bytes = bytes
+        imageViewer.active = true
+    }
     // A property, not a child: the source is no item.
     readonly property SocialVideoSource videoSource: SocialVideoSource { social: page.social }
 
@@ -577,6 +582,9 @@ Rectangle {
                 id: bubble
                 width: messageList.width - 24
                 transfers: page.social ? page.social.transfers : null
+                social: page.social
+                onImageOpened: (bytes) => page.openImage(bytes)
+                onNoticeRequested: (text) => snack.show(text, 4000)
                 bubbleMaxWidth: page.Window.width >= 760 ? 480 : page.Window.width * 0.78
                 onMenuRequested: (messageId, x, y, sheet) => actionMenu.openFor(messageId, x, y, sheet)
                 onAttachmentActivated: (messageId, attachmentId, slot) => {
@@ -734,14 +742,31 @@ Rectangle {
             onBack: video.active = false
         }
     }
+    Loader {
+        id: imageViewer
+        objectName: "imageViewer"
+        property var bytes
+        active: false
+        anchors.fill: parent
+        z: 3
+        sourceComponent: MediaImageViewer {
+            bytes: imageViewer.bytes
+            onClosed: {
+                imageViewer.active = false
+                imageViewer.bytes = undefined
+            }
+        }
+        onLoaded: (imageViewer.item as MediaImageViewer).forceActiveFocus()
+    }
     // qmllint enable unqualified
 
     Rectangle {
         id: snack
         objectName: "threadSnack"
-        function show(text) {
+        function show(text, ms) {
             snackText.text = text
             visible = true
+            snackTimer.interval = ms === undefined ? 1000 : ms
             snackTimer.restart()
         }
         visible: false

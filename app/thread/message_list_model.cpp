@@ -53,6 +53,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return thread::standsAlone(m);
     case HighlightedRole:
         return !_highlightedId.isEmpty() && m.id() == _highlightedId;
+    case MessageRole:
+        return QVariant::fromValue(m);
     }
     return {};
 }
@@ -78,6 +80,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         {AttachmentSizeRole, "attachmentSize"},
         {StandsAloneRole, "standsAlone"},
         {HighlightedRole, "highlighted"},
+        {MessageRole, "message"},
     };
 }
 

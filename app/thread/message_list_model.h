@@ -43,6 +43,7 @@ public:
         AttachmentSizeRole,
         StandsAloneRole,
         HighlightedRole,
+        MessageRole, // the ChatMessage itself, for the media bubbles
     };
     Q_ENUM(Role)
 

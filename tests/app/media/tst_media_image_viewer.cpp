@@ -5,13 +5,13 @@
 #include "appearance/tavro_theme.h"
 #include "screens/tavro_app_state.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tavro;
@@ -22,11 +22,11 @@ class TestMediaImageViewer : public QObject {
     QQmlEngine _engine;
     Appearance _appearance;
     TavroTheme _theme;
-    QTemporaryDir _dir;
+    QByteArray _photo;
     std::unique_ptr<QQuickWindow> _window;
     QQuickItem *_viewer = nullptr;
 
-    void show(const QUrl &source)
+    void show(const QByteArray &bytes)
     {
         _window = std::make_unique<QQuickWindow>();
         _window->resize(800, 600);
@@ -35,7 +35,7 @@ class TestMediaImageViewer : public QObject {
         _viewer = qobject_cast<QQuickItem *>(component.create());
         QVERIFY2(_viewer, qPrintable(component.errorString()));
         _viewer->setParentItem(_window->contentItem());
-        _viewer->setProperty("source", source);
+        _viewer->setProperty("bytes", bytes);
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
     }
@@ -58,10 +58,9 @@ private Q_SLOTS:
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 image.setPixelColor(x, y, QColor::fromHsv((x + y) % 360, 160, 200));
-        QVERIFY(image.save(_dir.filePath("photo.png")));
-        QFile broken(_dir.filePath("broken.png"));
-        QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("\x89PNG not really");
+        QBuffer buffer(&_photo);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
     }
     void cleanup()
     {
@@ -72,7 +71,7 @@ private Q_SLOTS:
 
     void wheelZoomsWithinBoundsAboutThePointer()
     {
-        show(QUrl::fromLocalFile(_dir.filePath("photo.png")));
+        show(_photo);
         QTRY_COMPARE(_viewer->property("broken").toBool(), false);
         QTRY_COMPARE(_viewer->property("fitted").toSizeF(), QSizeF(800, 600));
         for (int i = 0; i < 20; ++i)
@@ -92,7 +91,7 @@ private Q_SLOTS:
 
     void tapOrCloseButtonCloses()
     {
-        show(QUrl::fromLocalFile(_dir.filePath("photo.png")));
+        show(_photo);
         QSignalSpy closed(_viewer, SIGNAL(closed()));
         QTest::mouseClick(_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
         QTRY_COMPARE(closed.size(), 1);
@@ -105,7 +104,7 @@ private Q_SLOTS:
 
     void brokenImageSaysSo()
     {
-        show(QUrl::fromLocalFile(_dir.filePath("broken.png")));
+        show(QByteArray("\x89PNG not really"));
         QTRY_VERIFY(_viewer->property("broken").toBool());
         bool shown = false;
         for (QQuickItem *item : _viewer->childItems())

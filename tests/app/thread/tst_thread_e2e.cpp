@@ -1,16 +1,20 @@
 // Two clients over the local chat service (loopback HTTP and WebSocket), each with the thread
 // pane's view of the same conversation: messages typed on both sides (a stand-in for the
-// composer, which hands the text to send) show once, in order, in both threads.
+// composer, which hands the text to send) show once, in order, in both threads; a picture
+// sent by one shows as an image card, with its preview, in the other.
 #include "api/http_factory.h"
 #include "auth/auth_controller.h"
 #include "auth/session_store.h"
 #include "diagnostics/startup_diagnostics.h"
 #include "fake_chat_store.h"
 #include "manual_clock.h"
+#include "media/media_image.h"
+#include "media/media_message_views.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
 #include "thread/thread_view.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +114,45 @@ private Q_SLOTS:
         QCOMPARE(alice.shown(), stored); // in the server's order, each once
         QCOMPARE(aliceResets.count(), 0);
         QCOMPARE(bobResets.count(), 0);
+    }
+
+    void aPictureShowsAsAnImageCard()
+    {
+        FakeServer server;
+        FakeChatStore store(server);
+        store.addUser("alice");
+        store.addUser("bob");
+        store.addConversation("c1", "alice", "bob");
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString path = _home.filePath("beach.png");
+        QVERIFY(picture.save(path));
+
+        Client alice(server, "alice", _home.path() + "/alice");
+        Client bob(server, "bob", _home.path() + "/bob");
+        for (Client *client : {&alice, &bob})
+            QCoro::waitFor(client->social->refreshLists());
+        QCoro::waitFor(alice.social->openConversation("c1", "bob"));
+        QVERIFY(QCoro::waitFor(alice.social->sendLocalFile(path, "beach.png", "image", "image/png")));
+
+        QCoro::waitFor(bob.social->openConversation("c1", "alice"));
+        const MessageListModel &rows = *bob.view.messages();
+        QCOMPARE(rows.rowCount(), 1);
+        const QModelIndex row = rows.index(0);
+        QCOMPARE(row.data(MessageListModel::AttachmentSlotRole).toInt(), int(Thread::AttachmentSlot::ImageSlot));
+        QVERIFY(row.data(MessageListModel::StandsAloneRole).toBool());
+
+        // The card the thread puts on that row: the preview comes, and draws at its size.
+        ImageMessageView card;
+        card.setSocial(bob.social.get());
+        card.setMessage(row.data(MessageListModel::MessageRole).value<ChatMessage>());
+        card.ensureLoaded();
+        QTRY_COMPARE(card.content(), ImageMessageView::Content::Shown);
+        const MediaImage::Decoded decoded = MediaImage::decode(card.bytes(), QSize(480, 640));
+        QCOMPARE(decoded.sourceSize, QSize(640, 480));
+        card.imageDecoded(decoded.sourceSize);
+        QCOMPARE(card.size(), QSizeF(240, 180));
+        QVERIFY(card.openable());
     }
 
 private:

@@ -1,17 +1,22 @@
 // The thread page in an offscreen window over a social session: the first page at the bottom,
 // paging that keeps the row being read in place, following new messages only near the bottom,
 // jumping to a far message, the message menu and its confirmations, the composer's files and
-// the transfer strip, and the file card's download. With TAVRO_SCREENSHOTS set
+// the transfer strip, the file card's download, and the image and voice cards. With TAVRO_SCREENSHOTS set
 // to a folder, a busy thread is also saved there, narrow and wide, light and dark.
 #include "app_harness.h"
 #include "appearance/appearance.h"
 #include "appearance/tavro_theme.h"
+#include "media/voice_io.h"
+#include "media/voice_wav.h"
+#include "attachment_serving.h"
 #include "messages_fixture.h"
 #include "screens/tavro_app_state.h"
 #include "social/picked_file_io.h"
 #include "thread/thread_view.h"
+#include "win32/win32_wave.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -59,6 +64,16 @@ QJsonObject fileMessage(const QString &attachmentId, const QString &name, qint64
 {
     const QJsonObject file{{"id", attachmentId}, {"filename", name}, {"kind", "file"}, {"size_bytes", size}};
     return QJsonObject{{"messages", QJsonArray{messageJson("m1", 1, {{"sender_id", "peer"}, {"attachment", file}})}}};
+}
+
+// Playback on the device-less wave audio, its position on the fixture's clock; a test that
+// plays stops the program's playback before its session goes.
+tavro::win32::DevicelessAudio audioOn(const ManualClock &clock, UINT outputDevices = 1)
+{
+    tavro::win32::DevicelessAudio script;
+    script.outputDevices = outputDevices;
+    script.monotonicMicros = [&clock] { return clock.monotonicMicros(); };
+    return script;
 }
 
 struct PageFixture {
@@ -446,6 +461,61 @@ private Q_SLOTS:
         QVERIFY(!loader->property("item").value<QObject *>());
     }
 
+    // An image and a voice message as their cards: the preview at its fitted size, a tap on
+    // it opens the viewer over the original; the voice card plays, pauses and stops, counting
+    // the seconds heard; without a speaker the error strip says so. Right clicks on either
+    // card still open the message menu.
+    void imageAndVoiceCards()
+    {
+        PageFixture p;
+        tavro::win32::useDevicelessWaveAudio(audioOn(p.f.clock));
+        const auto quiet = qScopeGuard([] { VoicePlayer::stopActive(); });
+        p.f.routes["GET /attachments/a1/thumbnail"] = rangedDownload(pngPicture(400, 200));
+        p.f.routes["GET /attachments/a1"] = rangedDownload(pngPicture(400, 200));
+        p.f.routes["GET /attachments/v1/preview"] = rangedDownload(pcmWav(QByteArray(64000, '\0')));
+        const QJsonObject image{{"id", "a1"}, {"filename", "海边.png"}, {"kind", "image"}, {"size_bytes", 3000}};
+        const QJsonObject voice{{"id", "v1"}, {"filename", "voice.wav"}, {"kind", "voice"}, {"size_bytes", 64044}, {"duration_ms", 2000}};
+        p.open({{"messages", QJsonArray{messageJson("m1", 1, {{"sender_id", "peer"}, {"attachment", image}}),
+                                         messageJson("m2", 2, {{"sender_id", "u1"}, {"attachment", voice}})}}});
+
+        QTRY_VERIFY(p.shown("image-preview-a1"));
+        QQuickItem *card = p.find("image-msg-");
+        QVERIFY(card);
+        QTRY_COMPARE(QSizeF(card->width(), card->height()), QSizeF(240, 120));
+        QCOMPARE(p.textOf("voice-label-v1"), "2″");
+        QVERIFY(!p.shown("voice-stop-v1"));
+
+        p.click("voice-card-v1");
+        QTRY_VERIFY(p.shown("voice-stop-v1"));
+        QCOMPARE(p.textOf("voice-label-v1"), "0″");
+        p.f.clock.advance(1100);
+        p.settle();
+        QCOMPARE(p.textOf("voice-label-v1"), "1″");
+        p.click("voice-card-v1");
+        QCOMPARE(p.textOf("voice-label-v1"), "已暂停 1″");
+        p.click("voice-stop-v1");
+        QCOMPARE(p.textOf("voice-label-v1"), "2″");
+        QVERIFY(!p.shown("voice-stop-v1"));
+
+        p.click("image-preview-a1");
+        QTRY_VERIFY(p.shown("image-viewer"));
+        QTest::keyClick(&p.window, Qt::Key_Escape);
+        p.settle();
+        QVERIFY(!p.find("image-viewer"));
+
+        for (const QString &key : {QStringLiteral("image-preview-a1"), QStringLiteral("voice-wave-v1")}) {
+            p.click(key, Qt::RightButton);
+            QVERIFY2(p.shown("action-forward"), qPrintable(key));
+            QTest::keyClick(&p.window, Qt::Key_Escape);
+            p.settle();
+        }
+
+        tavro::win32::useDevicelessWaveAudio(audioOn(p.f.clock, 0));
+        p.click("voice-card-v1");
+        QTRY_COMPARE(p.textOf("errorStripText"), "没有可用的音频输出设备。");
+        QVERIFY(!p.shown("voice-stop-v1"));
+    }
+
     void screenshots()
     {
         const QString folder = qEnvironmentVariable("TAVRO_SCREENSHOTS");
@@ -455,6 +525,10 @@ private Q_SLOTS:
             for (int width : {420, 1000}) {
                 PageFixture p(width, 720, dark, width >= 760);
                 p.f.clock.setWallMicros(Instant::parse(u"2024-03-02T09:03:00Z")->microsSinceEpoch());
+                tavro::win32::useDevicelessWaveAudio(audioOn(p.f.clock));
+                const auto quiet = qScopeGuard([] { VoicePlayer::stopActive(); });
+                p.f.routes["GET /attachments/a1/thumbnail"] = rangedDownload(pngPicture(400, 300));
+                p.f.reply("GET /attachments/a7/thumbnail", 500, {});
                 auto at = [](const QString &iso, QJsonObject o) {
                     o.insert("created_at", iso);
                     return o;
@@ -462,7 +536,9 @@ private Q_SLOTS:
                 const QJsonObject image{{"id", "a1"}, {"filename", "海边.jpg"}, {"kind", "image"}, {"size_bytes", 345678}};
                 const QJsonObject file{{"id", "a2"}, {"filename", "季度报告-最终版.pdf"}, {"kind", "file"}, {"size_bytes", 2'400'000}};
                 const QJsonObject video{{"id", "a3"}, {"filename", "生日.mp4"}, {"kind", "file"}, {"mime", "video/mp4"}, {"size_bytes", 12'582'912}};
-                const QJsonObject voice{{"id", "a4"}, {"filename", "voice.wav"}, {"kind", "voice"}, {"size_bytes", 32000}};
+                const QJsonObject voice{{"id", "a4"}, {"filename", "voice.wav"}, {"kind", "voice"}, {"size_bytes", 32000}, {"duration_ms", 7000}};
+                const QJsonObject ownVoice{{"id", "a6"}, {"filename", "voice.wav"}, {"kind", "voice"}, {"size_bytes", 16000}, {"duration_ms", 2400}};
+                const QJsonObject brokenImage{{"id", "a7"}, {"filename", "坏图.jpg"}, {"kind", "image"}, {"size_bytes", 1200}};
                 const QJsonObject expired{{"id", "a5"}, {"filename", "old.zip"}, {"kind", "file"}, {"expired", true}};
                 const QJsonArray items{
                     at("2024-03-01T09:00:00Z", QJsonObject{{"id", "m1"}, {"seq", 1}, {"sender_id", "peer"}, {"body", "早上好！周末的徒步还去吗？"}}),
@@ -477,6 +553,8 @@ private Q_SLOTS:
                     at("2024-03-02T08:41:00Z", QJsonObject{{"id", "m10"}, {"seq", 10}, {"sender_id", "peer"}, {"attachment", voice}}),
                     at("2024-03-02T08:42:00Z", QJsonObject{{"id", "m11"}, {"seq", 11}, {"sender_id", "peer"}, {"attachment", expired}}),
                     at("2024-03-02T09:00:00Z", QJsonObject{{"id", "m12"}, {"seq", 12}, {"sender_id", "u1"}, {"body", "好的，明天早上八点在地铁站集合，记得带水和防晒。"}, {"reply_to_id", "m1"}, {"read_count", 1}}),
+                    at("2024-03-02T09:01:00Z", QJsonObject{{"id", "m13"}, {"seq", 13}, {"sender_id", "u1"}, {"attachment", ownVoice}, {"read_count", 2}}),
+                    at("2024-03-02T09:02:00Z", QJsonObject{{"id", "m14"}, {"seq", 14}, {"sender_id", "peer"}, {"attachment", brokenImage}}),
                 };
                 p.open({{"messages", items}});
                 p.f.reply("POST /conversations/c1/messages", 503, apiError("busy"));
@@ -484,6 +562,11 @@ private Q_SLOTS:
                 p.f.hold("POST /conversations/c1/messages");
                 observe(p.f.social->send("到了吗？"));
                 p.f.social->setHighlightedMessageId("m9");
+                // The voice message plays, 3 s in.
+                p.f.social->cacheAttachmentBytes("a4", pcmWav(QByteArray(224000, '\0')));
+                p.settle();
+                spawn(p.f.social->playVoiceAttachment(ChatAttachment("a4", "voice.wav", "audio/wav", "voice", 32000, 7000)));
+                p.f.clock.advance(3000);
                 p.f.social->setErrorText(QString());
                 p.settle();
                 p.list()->setProperty("contentY", p.list()->property("contentY").toReal());
@@ -492,6 +575,8 @@ private Q_SLOTS:
                 const QString name = QStringLiteral("%1/thread-%2-%3.png").arg(folder).arg(width).arg(dark ? "dark" : "light");
                 QVERIFY(p.window.grabWindow().save(name));
                 QMetaObject::invokeMethod(p.list(), "positionViewAtBeginning");
+                p.settle();
+                QTRY_VERIFY(p.shown("image-preview-a1"));
                 p.settle();
                 QVERIFY(p.window.grabWindow().save(QString(name).replace(".png", "-top.png")));
                 // The file card's download in the transfer strip, then its failure.
