@@ -56,6 +56,9 @@ public:
     void addConversation(const QString &id, const QString &firstPublicId, const QString &secondPublicId);
     // A group owned by the first of `members`.
     void addGroup(const QString &id, const QString &title, const QStringList &members);
+    // Gives an account an administrator role ("super", "admin", "ops"; "" takes it away): it
+    // shows in /auth/me and opens the console routes, which refuse everyone else with 403.
+    void setAdminRole(const QString &publicId, const QString &role);
     // Makes two accounts friends (each sees the other in /friends).
     void addFriendship(const QString &firstPublicId, const QString &secondPublicId);
     // Stores a text message as `senderPublicId` had posted it, `minutesAgo` minutes ago: history
@@ -98,6 +101,7 @@ private:
         QList<QJsonObject> notices;
         QSet<QString> friends;
         QSet<QString> blocked;
+        QString adminRole; // "" for none
     };
     struct Session {
         QString user;
@@ -171,6 +175,10 @@ private:
     void addMessageRoutes();
     void addCallRoutes();
     void addUploadRoutes();
+    // The administrator console under /admin-api/r3w8n/: `onConsole` adds a route there that
+    // only an account with an administrator role reaches.
+    void addAdminRoutes();
+    void onConsole(const QByteArray &method, const QString &pattern, Handler handler);
 
     qint64 now() const;
     QString nowText() const;
