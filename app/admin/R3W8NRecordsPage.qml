@@ -68,6 +68,8 @@ Item {
             clip: true
             spacing: 8
             model: records.groups
+            // Qt 6.4's qmllint does not see the page's ids from inside a delegate or component.
+            // qmllint disable unqualified
             footer: Item {
                 width: list.width
                 height: records.more === R3W8NRecordsState.NoMore ? 16 : 64

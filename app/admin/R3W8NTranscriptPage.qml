@@ -70,6 +70,8 @@ Item {
             anchors.fill: parent
             clip: true
             model: transcript.items
+            // Qt 6.4's qmllint does not see the page's ids from inside a delegate or component.
+            // qmllint disable unqualified
             delegate: Item {
                 id: row
                 required property var modelData
@@ -119,14 +121,50 @@ Item {
                             selectedTextColor: TavroTheme.onPrimary
                             font: TavroTheme.font(TavroTheme.BodyMedium)
                         }
-                        TavroButton {
+                        T.AbstractButton {
                             id: file
                             objectName: "recordAttachment-" + row.index
                             visible: row.modelData.attachment !== ""
-                            kind: TavroButton.Plain
-                            text: "📎 " + row.modelData.attachment
+                            text: row.modelData.attachment
+                            implicitHeight: 36
+                            implicitWidth: clip.width + name.implicitWidth + 22
                             width: Math.min(implicitWidth, parent.width)
+                            hoverEnabled: true
+                            focusPolicy: Qt.StrongFocus
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "附件 " + text
                             onClicked: transcript.openAttachment(row.index)
+                            // qmllint disable deferred-property-id
+                            contentItem: Item {
+                                R3W8NIcon {
+                                    id: clip
+                                    x: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 18
+                                    height: 18
+                                    glyph: R3W8NIcon.Attachment
+                                    color: TavroTheme.primary
+                                }
+                                TavroText {
+                                    id: name
+                                    x: clip.x + clip.width + 6
+                                    width: parent.width - x - 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: file.text
+                                    textFormat: Text.PlainText
+                                    textStyle: TavroTheme.BodyMedium
+                                    color: TavroTheme.primary
+                                    elide: Text.ElideMiddle
+                                }
+                            }
+                            // qmllint enable deferred-property-id
+                            background: Rectangle {
+                                radius: 8
+                                color: file.hovered ? TavroTheme.hover : "transparent"
+                                border.width: 1
+                                border.color: TavroTheme.outlineVariant
+                                TavroFocusRing { shown: file.visualFocus }
+                            }
                         }
                     }
                 }

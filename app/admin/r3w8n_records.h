@@ -40,7 +40,7 @@ QCoro::Task<QByteArray> fetchRecordAttachment(QPointer<AuthController> auth, Cha
 
 // The records page: retained conversations, one card per group, searched by user, with older
 // pages of the same search.
-class R3W8NRecordsState : public R3W8NPageBase {
+class R3W8NRecordsState : public tavro::R3W8NPageBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -85,7 +85,7 @@ private:
 };
 
 // A conversation's transcript, older pages on top, and its attachments.
-class R3W8NTranscriptState : public R3W8NPageBase {
+class R3W8NTranscriptState : public tavro::R3W8NPageBase {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationChanged)

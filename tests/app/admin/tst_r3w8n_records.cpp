@@ -473,7 +473,7 @@ private Q_SLOTS:
         transcript.insert("conversationId", "demo");
         PageHarness page("R3W8NTranscriptPage", transcript, size, dark);
         QTRY_VERIFY(page.shows("record-0"));
-        QCOMPARE(page.textOf("recordAttachment-4"), QStringLiteral("📎 语音.wav"));
+        QCOMPARE(page.textOf("recordAttachment-4"), QStringLiteral("语音.wav"));
         page.screenshot(QStringLiteral("r3w8n-transcript-%1").arg(QTest::currentDataTag()));
     }
 };
