@@ -39,6 +39,7 @@ FakeChatStore::FakeChatStore(FakeServer &server, ChatStoreOptions options)
     addMessageRoutes();
     addCallRoutes();
     addUploadRoutes();
+    addAdminRoutes();
 }
 
 void FakeChatStore::on(const QByteArray &method, const QString &pattern, Access access, Handler handler)
@@ -399,7 +400,8 @@ void FakeChatStore::addAccountRoutes()
     on("GET", "/auth/me", Access::User, [](Call &c) {
         return FakeReply::json(200, QJsonObject{{"id", c.user->id},
                                                 {"public_id", c.user->publicId},
-                                                {"admin_role", QJsonValue()},
+                                                {"admin_role", c.user->adminRole.isEmpty() ? QJsonValue()
+                                                                                           : QJsonValue(c.user->adminRole)},
                                                 {"official", false},
                                                 {"device_id", c.session->deviceId}});
     });

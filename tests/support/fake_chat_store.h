@@ -57,6 +57,14 @@ public:
     void addConversation(const QString &id, const QString &firstPublicId, const QString &secondPublicId);
     // A group owned by the first of `members`.
     void addGroup(const QString &id, const QString &title, const QStringList &members);
+    // Gives an account an administrator role ("super", "admin", "ops"; "" takes it away): it
+    // shows in /auth/me and opens the console routes, which refuse everyone else with 403.
+    void setAdminRole(const QString &publicId, const QString &role);
+    // Stores a message with an attachment of these bytes, as addMessage does; the message.
+    QJsonObject addAttachmentMessage(const QString &conversationId, const QString &senderPublicId,
+                                     const QJsonObject &card, const QByteArray &bytes, qint64 minutesAgo = 0);
+    // How many records one page of the console's record lists holds (50 at first).
+    void setConsolePageSize(int size) { _consolePageSize = size; }
     // Makes two accounts friends (each sees the other in /friends).
     void addFriendship(const QString &firstPublicId, const QString &secondPublicId);
     // Stores a text message as `senderPublicId` had posted it, `minutesAgo` minutes ago: history
@@ -99,6 +107,7 @@ private:
         QList<QJsonObject> notices;
         QSet<QString> friends;
         QSet<QString> blocked;
+        QString adminRole; // "" for none
     };
     struct Session {
         QString user;
@@ -172,6 +181,12 @@ private:
     void addMessageRoutes();
     void addCallRoutes();
     void addUploadRoutes();
+    // The administrator console under /admin-api/r3w8n/: `onConsole` adds a route there that
+    // only an account with an administrator role reaches.
+    void addAdminRoutes();
+    void onConsole(const QByteArray &method, const QString &pattern, Handler handler);
+    QJsonObject consoleRecord(const QString &conversationId, const Conversation &conversation,
+                              const QJsonObject &stored) const;
 
     qint64 now() const;
     QString nowText() const;
@@ -230,6 +245,7 @@ private:
     QHash<QString, Upload> _uploads;
     QHash<QString, Attachment> _attachments;
     QString _lastCode;
+    int _consolePageSize = 50;
     qint64 _nextSeq = 1;
     int _nextId = 1;
 };
