@@ -597,7 +597,7 @@ void AuthController::dispose()
     disconnect(this, &AuthController::changed, nullptr, nullptr);
 }
 
-QCoro::Task<QJsonObject> AuthController::authorized(HttpMethod method, QString path, std::optional<QJsonObject> body)
+QCoro::Task<QJsonObject> AuthController::authorized(HttpMethod method, QString path, std::optional<JsonBody> body)
 {
     const auto token = _access();
     if (!token || token->isEmpty())

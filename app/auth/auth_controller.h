@@ -136,7 +136,7 @@ public:
     std::optional<QString> _access();
     // A request with the current access token; no refresh, no retry.
     QCoro::Task<QJsonObject> authorized(HttpMethod method, QString path,
-                                        std::optional<QJsonObject> body = std::nullopt);
+                                        std::optional<JsonBody> body = std::nullopt);
     QCoro::Task<void> logout();
     void dispose();
 

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QJsonArray>
+#include "auth/auth_controller.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+namespace tavro {
+
+class AuthController;
+
+// The console's statistics page: the server's memory and storage replies, loaded once when
+// the page gets its account, and every text the page shows of them. A page that goes away
+// before the replies arrive drops them.
+class AdminStatsState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(tavro::AuthController *auth READ auth WRITE setAuth NOTIFY authChanged)
+    Q_PROPERTY(tavro::AdminStatsState::Phase phase READ phase NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString overviewNote READ overviewNote NOTIFY changed)
+    Q_PROPERTY(QString identityLine READ identityLine NOTIFY changed)
+    Q_PROPERTY(QString sampledLine READ sampledLine NOTIFY changed)
+    Q_PROPERTY(QString containerLine READ containerLine NOTIFY changed)
+    Q_PROPERTY(QString scopeNote READ scopeNote NOTIFY changed)
+    Q_PROPERTY(QVariantList rings READ rings NOTIFY changed)
+    Q_PROPERTY(QString containerCpuLine READ containerCpuLine NOTIFY changed)
+    Q_PROPERTY(QString networkText READ networkText NOTIFY changed)
+    Q_PROPERTY(QString requestsText READ requestsText NOTIFY changed)
+    Q_PROPERTY(QString trendCaption READ trendCaption NOTIFY changed)
+    Q_PROPERTY(QJsonArray trendPoints READ trendPoints NOTIFY changed)
+    Q_PROPERTY(bool trendReady READ trendReady NOTIFY changed)
+    Q_PROPERTY(bool showsChart READ showsChart NOTIFY changed)
+    Q_PROPERTY(QVariantList ranking READ ranking NOTIFY changed)
+
+public:
+    enum class Phase { Loading, Failed, Shown };
+    Q_ENUM(Phase)
+
+    static const QString kMemoryPath;
+    static const QString kStoragePath;
+
+    explicit AdminStatsState(QObject *parent = nullptr);
+
+    AuthController *auth() const { return _auth; }
+    void setAuth(AuthController *auth);
+
+    Phase phase() const;
+    const QString &errorText() const { return _error; }
+    QString overviewNote() const;
+    QString identityLine() const;
+    QString sampledLine() const;
+    QString containerLine() const;
+    QString scopeNote() const;
+    // One map per ring: "title", "ratio" (a number, or undefined for none), "percent", "value",
+    // "caption".
+    QVariantList rings() const;
+    QString containerCpuLine() const;
+    QString networkText() const;
+    QString requestsText() const;
+    QString trendCaption() const;
+    QJsonArray trendPoints() const;
+    bool trendReady() const;
+    bool showsChart() const;
+    // One map per shown entry: "title", "usage", "fill".
+    QVariantList ranking() const;
+
+    const std::optional<QJsonObject> &memory() const { return _memory; }
+
+    Q_INVOKABLE void load();
+    QCoro::Task<void> _load();
+
+Q_SIGNALS:
+    void authChanged();
+    void changed();
+
+private:
+    QPointer<AuthController> _auth;
+    std::optional<QJsonObject> _memory;
+    QJsonArray _ranking;
+    QString _error;
+    quint64 _generation = 0;
+};
+
+} // namespace tavro
