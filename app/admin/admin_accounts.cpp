@@ -2,8 +2,6 @@
 
 #include "identity/identity.h"
 
-#include <QJsonArray>
-
 namespace tavro::adminaccounts {
 
 namespace {
@@ -11,12 +9,6 @@ namespace {
 QString field(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toString();
-}
-
-bool isTrue(const QJsonObject &object, const char *key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isBool() && value.toBool();
 }
 
 // The line under a confirmation's text that says which account it acts on.
@@ -58,10 +50,34 @@ QVariantMap promptMap(Change change, const QString &publicId, const QString &dis
     };
 }
 
+QString publicIdOf(const QJsonObject &user)
+{
+    return field(user, "public_id");
+}
+
+QString displayNameOf(const QJsonObject &user)
+{
+    return field(user, "display_name");
+}
+
+QString displayNameIn(const QList<QJsonObject> &users, const QString &publicId)
+{
+    for (const QJsonObject &user : users)
+        if (publicIdOf(user) == publicId)
+            return displayNameOf(user);
+    return QString();
+}
+
+bool flagOf(const QJsonObject &user, const char *key)
+{
+    const QJsonValue value = user.value(QLatin1String(key));
+    return value.isBool() && value.toBool();
+}
+
 QString userSubtitle(const QJsonObject &user)
 {
-    const QString state = isTrue(user, "banned") ? QStringLiteral("已封禁") : field(user, "status");
-    const QString presence = isTrue(user, "online") ? QStringLiteral("在线") : QStringLiteral("离线");
+    const QString state = flagOf(user, "banned") ? QStringLiteral("已封禁") : field(user, "status");
+    const QString presence = flagOf(user, "online") ? QStringLiteral("在线") : QStringLiteral("离线");
     return field(user, "public_id") + QStringLiteral(" · ") + state + QStringLiteral(" · ") + presence;
 }
 
@@ -80,56 +96,6 @@ bool hasAdminRole(const QJsonObject &user)
 {
     const QJsonValue role = user.value(QLatin1String("admin_role"));
     return !role.isUndefined() && !role.isNull();
-}
-
-QString queryComponent(const QString &text)
-{
-    const QByteArray utf8 = text.trimmed().toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    static const char hex[] = "0123456789ABCDEF";
-    for (const char c : utf8) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
-            out.append(QLatin1Char(c));
-        } else if (b == ' ') {
-            out.append(QLatin1Char('+'));
-        } else {
-            out.append(QLatin1Char('%'));
-            out.append(QLatin1Char(hex[b >> 4]));
-            out.append(QLatin1Char(hex[b & 0xF]));
-        }
-    }
-    return out;
-}
-
-QList<QJsonObject> objectList(const QJsonObject &reply, const QString &key)
-{
-    QList<QJsonObject> list;
-    for (const QJsonValue &value : reply.value(key).toArray())
-        if (value.isObject())
-            list.append(value.toObject());
-    return list;
-}
-
-JsonBody banBody(const QString &publicId, bool banned)
-{
-    return JsonBody::ordered({{QStringLiteral("public_id"), publicId},
-                              {QStringLiteral("banned"), banned},
-                              {QStringLiteral("confirm"), true}});
-}
-
-JsonBody adminBody(const QString &publicId)
-{
-    return JsonBody::ordered({{QStringLiteral("public_id"), publicId}, {QStringLiteral("confirm"), true}});
-}
-
-JsonBody officialBody(const QString &publicId, bool verified)
-{
-    return JsonBody::ordered({{QStringLiteral("public_id"), publicId},
-                              {QStringLiteral("verified"), verified},
-                              {QStringLiteral("confirm"), true}});
 }
 
 } // namespace tavro::adminaccounts

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "api/json_body.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
 // What the console's account pages (users, administrators, official accounts) show of the
-// server's user and administrator maps, the confirmations they ask, and the bodies they send.
+// server's user and administrator maps, and the confirmations they ask.
 namespace tavro::adminaccounts {
 
 enum class Change { Ban, Unban, GrantAdmin, RevokeAdmin, GrantOfficial, RemoveOfficial };
@@ -20,7 +18,15 @@ struct Prompt {
     QString text;
 };
 Prompt prompt(Change change, const QString &publicId, const QString &displayName);
+// The same as a map for the page: "title", "text", "publicId".
 QVariantMap promptMap(Change change, const QString &publicId, const QString &displayName);
+
+QString publicIdOf(const QJsonObject &user);
+QString displayNameOf(const QJsonObject &user);
+// The display name of the user with `publicId` in `users`; empty when none is there.
+QString displayNameIn(const QList<QJsonObject> &users, const QString &publicId);
+// Only the JSON value true counts.
+bool flagOf(const QJsonObject &user, const char *key);
 
 // "<public id> · 已封禁 | <status> · 在线 | 离线".
 QString userSubtitle(const QJsonObject &user);
@@ -29,16 +35,5 @@ QString adminSubtitle(const QJsonObject &admin);
 bool isSuper(const QJsonObject &admin);
 // The user holds an administrator role ("admin_role" present and not null).
 bool hasAdminRole(const QJsonObject &user);
-
-// A page's search text as the query of a console request: trimmed, letters, digits and
-// "-._~" kept, a space as "+", everything else percent-encoded as UTF-8.
-QString queryComponent(const QString &text);
-// The objects of the list under `key` of a reply; a missing list is empty.
-QList<QJsonObject> objectList(const QJsonObject &reply, const QString &key);
-
-// The request bodies, keys in the order the server documents.
-JsonBody banBody(const QString &publicId, bool banned);
-JsonBody adminBody(const QString &publicId);
-JsonBody officialBody(const QString &publicId, bool verified);
 
 } // namespace tavro::adminaccounts

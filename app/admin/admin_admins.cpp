@@ -1,36 +1,20 @@
 #include "admin_admins.h"
 
 #include "admin_accounts.h"
-#include "auth/auth_controller.h"
 #include "core/async.h"
-#include "core/errors.h"
 
 namespace tavro {
 
 using namespace adminaccounts;
 
-namespace {
-
-QString field(const QJsonObject &object, const char *key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
-} // namespace
-
 AdminAdminsState::AdminAdminsState(QObject *parent)
-    : QObject(parent)
+    : R3W8NPageBase(parent)
 {
 }
 
-void AdminAdminsState::setAuth(AuthController *auth)
+void AdminAdminsState::opened()
 {
-    if (_auth == auth)
-        return;
-    _auth = auth;
-    Q_EMIT authChanged();
-    if (_auth)
-        load();
+    load();
 }
 
 void AdminAdminsState::setQuery(const QString &query)
@@ -46,9 +30,9 @@ QVariantList AdminAdminsState::admins() const
     QVariantList rows;
     for (const QJsonObject &admin : _admins) {
         rows.append(QVariantMap{
-            {QStringLiteral("publicId"), field(admin, "public_id")},
-            {QStringLiteral("name"), field(admin, "display_name")},
-            {QStringLiteral("official"), admin.value(QLatin1String("official")).toBool(false)},
+            {QStringLiteral("publicId"), publicIdOf(admin)},
+            {QStringLiteral("name"), displayNameOf(admin)},
+            {QStringLiteral("official"), flagOf(admin, "official")},
             {QStringLiteral("subtitle"), adminSubtitle(admin)},
             {QStringLiteral("revocable"), !isSuper(admin)},
         });
@@ -63,8 +47,8 @@ QVariantList AdminAdminsState::candidates() const
         if (hasAdminRole(user))
             continue;
         rows.append(QVariantMap{
-            {QStringLiteral("publicId"), field(user, "public_id")},
-            {QStringLiteral("name"), field(user, "display_name")},
+            {QStringLiteral("publicId"), publicIdOf(user)},
+            {QStringLiteral("name"), displayNameOf(user)},
         });
     }
     return rows;
@@ -85,81 +69,48 @@ void AdminAdminsState::search()
     spawn(_search());
 }
 
-void AdminAdminsState::change(const QString &publicId, bool grant)
+void AdminAdminsState::changeRole(const QString &publicId, bool grant)
 {
     spawn(_change(publicId, grant));
 }
 
 QCoro::Task<void> AdminAdminsState::_load()
 {
-    const quint64 generation = ++_loadGeneration;
-    QPointer<AuthController> auth = _auth;
-    if (!auth)
+    const std::optional<quint64> generation = beginLoad();
+    const QString path = QStringLiteral("admins");
+    const std::optional<JsonBody> noBody;
+    const std::optional<Answer> answer = co_await request(HttpMethod::Get, path, noBody, generation);
+    if (!answer)
         co_return;
-    QPointer<AdminAdminsState> self(this);
-    const QString path = QStringLiteral("/admin-api/r3w8n/admins");
-    QList<QJsonObject> admins;
-    QString error;
-    try {
-        admins = objectList(co_await auth->authorized(HttpMethod::Get, path), QStringLiteral("admins"));
-    } catch (...) {
-        error = userText(std::current_exception(), tavro::errorText(std::current_exception()));
-    }
-    if (!self || generation != _loadGeneration)
-        co_return;
-    if (error.isNull())
-        _admins = std::move(admins);
-    else
-        _error = error;
-    Q_EMIT changed();
+    if (answer->ok())
+        _admins = replyList(*answer->reply, QLatin1String("admins"));
+    // A failure stays shown until the page closes; a later list does not take it back.
+    endLoad(answer->ok() ? _error : answer->error);
 }
 
 QCoro::Task<void> AdminAdminsState::_search()
 {
     const quint64 generation = ++_searchGeneration;
-    QPointer<AuthController> auth = _auth;
-    if (!auth)
-        co_return;
-    QPointer<AdminAdminsState> self(this);
-    const QString path = QStringLiteral("/admin-api/r3w8n/users?q=") + queryComponent(_query);
-    QList<QJsonObject> results;
-    QString error;
-    try {
-        results = objectList(co_await auth->authorized(HttpMethod::Get, path), QStringLiteral("users"));
-    } catch (...) {
-        error = userText(std::current_exception(), tavro::errorText(std::current_exception()));
-    }
-    if (!self || generation != _searchGeneration)
-        co_return;
-    if (!error.isNull()) {
-        Q_EMIT noticeRequested(error); // the results stay as they were
+    const QString path = QStringLiteral("users?q=") + consoleQuery(_query);
+    const std::optional<JsonBody> noBody;
+    const std::optional<quint64> anyLoad;
+    const std::optional<Answer> answer = co_await request(HttpMethod::Get, path, noBody, anyLoad);
+    if (!answer || generation != _searchGeneration)
+        co_return; // the page has gone, or a newer search runs
+    if (!answer->ok()) {
+        Q_EMIT snack(answer->error); // the results stay as they were
         co_return;
     }
-    _results = std::move(results);
+    _results = replyList(*answer->reply, QLatin1String("users"));
     Q_EMIT changed();
 }
 
 QCoro::Task<void> AdminAdminsState::_change(QString publicId, bool grant)
 {
-    QPointer<AuthController> auth = _auth;
-    if (!auth)
-        co_return;
-    QPointer<AdminAdminsState> self(this);
-    const QString path = grant ? QStringLiteral("/admin-api/r3w8n/admins/grant") : QStringLiteral("/admin-api/r3w8n/admins/revoke");
-    const std::optional<JsonBody> body = adminBody(publicId);
-    QString error;
-    try {
-        co_await auth->authorized(HttpMethod::Post, path, body);
-    } catch (...) {
-        error = userText(std::current_exception(), tavro::errorText(std::current_exception()));
-    }
-    if (!self)
-        co_return;
-    if (!error.isNull()) {
-        Q_EMIT noticeRequested(error);
-        co_return;
-    }
-    co_await _load();
+    const QString path = grant ? QStringLiteral("admins/grant") : QStringLiteral("admins/revoke");
+    const QList<JsonBody::Field> fields{{QStringLiteral("public_id"), publicId}};
+    if (co_await change(path, fields))
+        co_await _load();
 }
 
 } // namespace tavro

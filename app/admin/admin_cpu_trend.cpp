@@ -1,6 +1,6 @@
 #include "admin_cpu_trend.h"
 
-#include "admin_stats_text.h"
+#include "r3w8n_page.h"
 #include "core/instant.h"
 
 #include <QPainter>
@@ -35,7 +35,7 @@ QList<Sample> samplesOf(const QJsonArray &points)
             continue;
         Sample sample;
         sample.ratio = std::clamp(pair.at(1).toDouble(), 0.0, 1.0);
-        const QString time = adminstats::valueText(pair.at(0));
+        const QString time = replyText(pair.at(0));
         if (const auto instant = Instant::parse(time))
             sample.micros = instant->microsSinceEpoch();
         samples.append(sample);

@@ -1,16 +1,11 @@
 #include "admin_stats.h"
 
 #include "admin_stats_text.h"
-#include "auth/auth_controller.h"
 #include "core/async.h"
-#include "core/errors.h"
 
 #include <QVariantMap>
 
 namespace tavro {
-
-const QString AdminStatsState::kMemoryPath = QStringLiteral("/admin-api/r3w8n/stats/memory");
-const QString AdminStatsState::kStoragePath = QStringLiteral("/admin-api/r3w8n/stats/storage");
 
 namespace {
 
@@ -19,18 +14,13 @@ const QJsonObject kNoReply;
 } // namespace
 
 AdminStatsState::AdminStatsState(QObject *parent)
-    : QObject(parent)
+    : R3W8NPageBase(parent)
 {
 }
 
-void AdminStatsState::setAuth(AuthController *auth)
+void AdminStatsState::opened()
 {
-    if (_auth == auth)
-        return;
-    _auth = auth;
-    Q_EMIT authChanged();
-    if (_auth)
-        load();
+    load();
 }
 
 AdminStatsState::Phase AdminStatsState::phase() const
@@ -136,34 +126,26 @@ void AdminStatsState::load()
 
 QCoro::Task<void> AdminStatsState::_load()
 {
-    const quint64 generation = ++_generation;
-    QPointer<AuthController> auth = _auth;
-    if (!auth)
+    const std::optional<quint64> generation = beginLoad();
+    const std::optional<JsonBody> noBody;
+    const QString memoryPath = QStringLiteral("stats/memory");
+    const std::optional<Answer> memory = co_await request(HttpMethod::Get, memoryPath, noBody, generation);
+    if (!memory)
+        co_return; // the page has gone
+    if (!memory->ok()) {
+        endLoad(memory->error);
         co_return;
-    QPointer<AdminStatsState> self(this);
-    QJsonObject memory;
-    QJsonObject storage;
-    QString error;
-    try {
-        const QString memoryPath = kMemoryPath;
-        memory = co_await auth->authorized(HttpMethod::Get, memoryPath);
-        if (!auth)
-            co_return;
-        const QString storagePath = kStoragePath;
-        storage = co_await auth->authorized(HttpMethod::Get, storagePath);
-    } catch (...) {
-        error = userText(std::current_exception(), tavro::errorText(std::current_exception()));
     }
-    if (!self || generation != _generation)
-        co_return; // the page went away, or a newer load runs
-    if (error.isNull()) {
-        _memory = memory;
-        const QJsonValue ranking = storage.value(QLatin1String("ranking"));
+    const QString storagePath = QStringLiteral("stats/storage");
+    const std::optional<Answer> storage = co_await request(HttpMethod::Get, storagePath, noBody, generation);
+    if (!storage)
+        co_return;
+    if (storage->ok()) {
+        _memory = *memory->reply;
+        const QJsonValue ranking = storage->reply->value(QLatin1String("ranking"));
         _ranking = ranking.isArray() ? ranking.toArray() : QJsonArray();
-    } else {
-        _error = error;
     }
-    Q_EMIT changed();
+    endLoad(storage->error);
 }
 
 } // namespace tavro

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QJsonArray>
-#include "auth/auth_controller.h"
+#include "r3w8n_page.h"
 
 #include <QJsonObject>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -14,17 +12,12 @@
 
 namespace tavro {
 
-class AuthController;
-
 // The console's statistics page: the server's memory and storage replies, loaded once when
-// the page gets its account, and every text the page shows of them. A page that goes away
-// before the replies arrive drops them.
-class AdminStatsState : public QObject {
+// the page opens, and every text the page shows of them.
+class AdminStatsState : public R3W8NPageBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavro::AuthController *auth READ auth WRITE setAuth NOTIFY authChanged)
     Q_PROPERTY(tavro::AdminStatsState::Phase phase READ phase NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString overviewNote READ overviewNote NOTIFY changed)
     Q_PROPERTY(QString identityLine READ identityLine NOTIFY changed)
     Q_PROPERTY(QString sampledLine READ sampledLine NOTIFY changed)
@@ -44,16 +37,9 @@ public:
     enum class Phase { Loading, Failed, Shown };
     Q_ENUM(Phase)
 
-    static const QString kMemoryPath;
-    static const QString kStoragePath;
-
     explicit AdminStatsState(QObject *parent = nullptr);
 
-    AuthController *auth() const { return _auth; }
-    void setAuth(AuthController *auth);
-
     Phase phase() const;
-    const QString &errorText() const { return _error; }
     QString overviewNote() const;
     QString identityLine() const;
     QString sampledLine() const;
@@ -72,21 +58,15 @@ public:
     // One map per shown entry: "title", "usage", "fill".
     QVariantList ranking() const;
 
-    const std::optional<QJsonObject> &memory() const { return _memory; }
-
     Q_INVOKABLE void load();
     QCoro::Task<void> _load();
 
-Q_SIGNALS:
-    void authChanged();
-    void changed();
+protected:
+    void opened() override;
 
 private:
-    QPointer<AuthController> _auth;
     std::optional<QJsonObject> _memory;
     QJsonArray _ranking;
-    QString _error;
-    quint64 _generation = 0;
 };
 
 } // namespace tavro

@@ -1,6 +1,7 @@
 #include "admin_stats_text.h"
 
-#include <QLocale>
+#include "r3w8n_page.h"
+
 #include <QStringList>
 #include <QVariant>
 
@@ -35,44 +36,21 @@ std::optional<qint64> integerOf(const QJsonValue &value)
     const QVariant variant = value.toVariant();
     if (value.isDouble() && variant.typeId() == QMetaType::LongLong)
         return variant.toLongLong();
-    return std::nullopt;
+    return std::nullopt; // a real number, even 7200.0, gives no whole hours
 }
 
 QString textOr(const QJsonValue &value, const QString &fallback)
 {
-    const QString text = valueText(value);
+    const QString text = replyText(value);
     return text.isNull() ? fallback : text;
 }
 
 QString numberText(double value)
 {
-    if (std::trunc(value) == value && std::abs(value) < 9.0e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return replyText(QJsonValue(value));
 }
 
 } // namespace
-
-QString valueText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        if (const auto integer = integerOf(value))
-            return QString::number(*integer);
-        return numberText(value.toDouble());
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return QStringLiteral("…");
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QString();
-}
 
 std::optional<double> numberOf(const QJsonValue &value)
 {
@@ -134,7 +112,7 @@ QString trendCaption(const QJsonObject &memory)
     const QJsonArray points = trendPoints(memory);
     const QJsonValue status = at(memory, "trend_status");
     const QJsonValue samples = at(memory, "trend_samples");
-    const QString n = present(samples) ? valueText(samples) : QString::number(points.size());
+    const QString n = present(samples) ? replyText(samples) : QString::number(points.size());
     if (points.isEmpty())
         return present(status) ? QStringLiteral("最近 CPU 采样 · 0次 · 数据积累中") : kNoData;
     if (status.toString() == QLatin1String("ready"))
@@ -169,7 +147,7 @@ QString containerLine(const QString &scope, const QJsonObject &memory)
 
 QString identityLine(const QJsonObject &memory)
 {
-    const QString server = valueText(at(memory, "server"));
+    const QString server = replyText(at(memory, "server"));
     if (server.isNull())
         return QString();
     const auto uptime = integerOf(at(memory, "uptime"));
@@ -206,7 +184,7 @@ QString scopeNote(const QJsonObject &memory)
 
 QString sampledLine(const QJsonObject &memory)
 {
-    const QString at_ = valueText(at(memory, "sampled_at"));
+    const QString at_ = replyText(at(memory, "sampled_at"));
     return at_.isNull() ? QString() : QStringLiteral("采样时间 ") + at_;
 }
 
@@ -215,10 +193,10 @@ QString containerCpuLine(const QJsonObject &memory)
     const QJsonValue percentValue = at(memory, "container_cpu_percent");
     if (!present(percentValue))
         return QString();
-    QString line = QStringLiteral("容器 CPU ") + valueText(percentValue) + QLatin1Char('%');
+    QString line = QStringLiteral("容器 CPU ") + replyText(percentValue) + QLatin1Char('%');
     const QJsonValue cores = at(memory, "container_cpu_cores");
     if (present(cores))
-        line += QStringLiteral(" · 配额 ") + valueText(cores) + QStringLiteral(" 核");
+        line += QStringLiteral(" · 配额 ") + replyText(cores) + QStringLiteral(" 核");
     return line + QStringLiteral(" · 与上面的宿主机 CPU 分开统计");
 }
 
@@ -247,7 +225,7 @@ QString requestsText(const QJsonObject &memory)
     const auto total = numberOf(requests);
     const auto failed = numberOf(errors);
     const QString succeeded = total && failed ? numberText(*total - *failed) : kDash;
-    return QStringLiteral("本 API 进程自启动以来 HTTP ") + valueText(requests) + QStringLiteral(" · 成功 ") + succeeded +
+    return QStringLiteral("本 API 进程自启动以来 HTTP ") + replyText(requests) + QStringLiteral(" · 成功 ") + succeeded +
            QStringLiteral(" · 异常 ") + textOr(errors, kDash) + QStringLiteral("\n平均响应 ") +
            textOr(at(memory, "mean_ms"), kDash) + QStringLiteral(" ms · 进程重启后清零\n起始 ") +
            textOr(at(memory, "http_since"), QStringLiteral("本进程启动"));

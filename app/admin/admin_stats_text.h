@@ -12,9 +12,6 @@
 // may leave any key out; each function says what stands in its place.
 namespace tavro::adminstats {
 
-// A reply value as text: strings as they stand, numbers as sent (integers without a fraction),
-// true/false. Null for an absent or null value.
-QString valueText(const QJsonValue &value);
 // The value as a number; none when it is not a JSON number.
 std::optional<double> numberOf(const QJsonValue &value);
 

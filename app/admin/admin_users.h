@@ -1,11 +1,9 @@
 #pragma once
 
-#include "auth/auth_controller.h"
+#include "r3w8n_page.h"
 
 #include <QJsonObject>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -15,17 +13,13 @@
 
 namespace tavro {
 
-class AuthController;
-
 // The console's users page: a search of the accounts and banning or unbanning one. Nothing is
 // asked until the first search; a newer search makes an older one's answer count for nothing.
-class AdminUsersState : public QObject {
+class AdminUsersState : public R3W8NPageBase {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(tavro::AuthController *auth READ auth WRITE setAuth NOTIFY authChanged)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(tavro::AdminUsersState::Phase phase READ phase NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QVariantList users READ users NOTIFY changed)
 
 public:
@@ -34,13 +28,10 @@ public:
 
     explicit AdminUsersState(QObject *parent = nullptr);
 
-    AuthController *auth() const { return _auth; }
-    void setAuth(AuthController *auth);
     const QString &query() const { return _query; }
     void setQuery(const QString &query);
 
     Phase phase() const;
-    const QString &errorText() const { return _error; }
     // One map per user: "publicId", "name", "subtitle", "banned", "action" ("解除" or "封禁").
     QVariantList users() const;
 
@@ -54,19 +45,11 @@ public:
     QCoro::Task<void> _ban(QString publicId, bool banned);
 
 Q_SIGNALS:
-    void authChanged();
     void queryChanged();
-    void changed();
-    // A change failed; the page shows the text in its snack bar.
-    void noticeRequested(const QString &text);
 
 private:
-    QPointer<AuthController> _auth;
     QString _query;
     QList<QJsonObject> _users;
-    QString _error;
-    bool _loading = false;
-    quint64 _generation = 0;
 };
 
 } // namespace tavro

@@ -10,6 +10,7 @@ Flickable {
     signal profileRequested()
     signal settingsRequested()
     signal myQrRequested()
+    signal consoleRequested()
 
     contentHeight: body.implicitHeight + 48
     clip: true
@@ -149,6 +150,13 @@ Flickable {
                     onClicked: me.settingsRequested()
                 }
             }
+        }
+
+        // The administrator console, last; it takes no room for other accounts.
+        R3W8NEntry {
+            width: parent.width
+            auth: me.auth
+            onOpened: me.consoleRequested()
         }
     }
 

@@ -66,6 +66,14 @@ TavroBackdrop {
             scanPage.liveEnded(text)
         })
     }
+    // A page of the administrator console, built from its file with the account and the way
+    // to open the next one.
+    function openConsolePage(title: string, source: string, properties: var) {
+        const props = properties || {}
+        props.auth = shell.auth
+        props.openPage = shell.openConsolePage
+        shell.openSection(title, Qt.createComponent(source), props)
+    }
     // 发消息 from a friend page: back to the shell, which then shows the chat.
     function closePages() {
         pages.clear()
@@ -309,6 +317,7 @@ TavroBackdrop {
                     onProfileRequested: shell.openSection("编辑个人资料", meOwnProfilePage, {})
                     onSettingsRequested: shell.openSection("设置", meSettingsPage, { section: "" })
                     onMyQrRequested: shell.openMyQr()
+                    onConsoleRequested: shell.openConsolePage("R3W8N", "qrc:/Tavro/R3W8NPage.qml", {})
                 }
             }
         }

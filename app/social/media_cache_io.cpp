@@ -1,6 +1,7 @@
 #include "media_cache_io.h"
 
 #include "core/errors.h"
+#include "record_file_io.h"
 
 #include <QFile>
 
@@ -51,7 +52,8 @@ int clearPurgedMediaCache(const QString &tempDir)
                 ioFailure(QStringLiteral("读取临时文件夹"), dirPath, errno);
             break;
         }
-        if (std::strncmp(entry->d_name, kVideoPrefix, sizeof(kVideoPrefix) - 1) != 0)
+        if (std::strncmp(entry->d_name, kVideoPrefix, sizeof(kVideoPrefix) - 1) != 0
+            && std::strncmp(entry->d_name, kRecordFolderPrefix, sizeof(kRecordFolderPrefix) - 1) != 0)
             continue;
         const QByteArray path = dirPath + '/' + entry->d_name;
         struct stat st{};
@@ -60,7 +62,7 @@ int clearPurgedMediaCache(const QString &tempDir)
         // Depth first, staying on this file system and never stepping through a link.
         const int result = ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
         if (result != 0)
-            ioFailure(QStringLiteral("删除临时视频文件夹"), path, result > 0 ? result : errno);
+            ioFailure(QStringLiteral("删除临时文件夹"), path, result > 0 ? result : errno);
         ++removed;
     }
     return removed;

@@ -10,11 +10,21 @@ QList<DemoAccount> demoAccounts()
             {QStringLiteral("brian"), QStringLiteral("tavro123"), QStringLiteral("Brian")}};
 }
 
+QList<DemoAdmin> demoAdmins()
+{
+    return {{{QStringLiteral("root"), QStringLiteral("tavro123"), QStringLiteral("值班主管")}, QStringLiteral("super")},
+            {{QStringLiteral("ops"), QStringLiteral("tavro123"), QStringLiteral("运维")}, QStringLiteral("ops")}};
+}
+
 void seedDemo(FakeChatStore &store, int extraConversations)
 {
     const QList<DemoAccount> accounts = demoAccounts();
     for (const DemoAccount &a : accounts)
         store.addUser(a.publicId, a.password, a.displayName);
+    for (const DemoAdmin &admin : demoAdmins()) {
+        store.addUser(admin.account.publicId, admin.account.password, admin.account.displayName);
+        store.setAdminRole(admin.account.publicId, admin.role);
+    }
     const QString alice = accounts[0].publicId;
     const QString brian = accounts[1].publicId;
     store.addFriendship(alice, brian);

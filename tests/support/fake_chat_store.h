@@ -3,6 +3,7 @@
 #include "fake_server.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -56,6 +57,13 @@ public:
     void addConversation(const QString &id, const QString &firstPublicId, const QString &secondPublicId);
     // A group owned by the first of `members`.
     void addGroup(const QString &id, const QString &title, const QStringList &members);
+    // Gives an account an administrator role ("super", "admin", "ops"; "" takes it away): it
+    // shows in /auth/me and opens the console routes, which refuse everyone else with 403.
+    void setAdminRole(const QString &publicId, const QString &role);
+    // Marks an account as official (the badge) or not.
+    void setOfficial(const QString &publicId, bool official);
+    // A banned account cannot sign in and its tokens are refused.
+    bool isBanned(const QString &publicId);
     // Makes two accounts friends (each sees the other in /friends).
     void addFriendship(const QString &firstPublicId, const QString &secondPublicId);
     // Stores a text message as `senderPublicId` had posted it, `minutesAgo` minutes ago: history
@@ -98,6 +106,9 @@ private:
         QList<QJsonObject> notices;
         QSet<QString> friends;
         QSet<QString> blocked;
+        QString adminRole; // "" for none
+        bool banned = false;
+        bool official = false;
     };
     struct Session {
         QString user;
@@ -171,6 +182,15 @@ private:
     void addMessageRoutes();
     void addCallRoutes();
     void addUploadRoutes();
+    // The administrator console under /admin-api/r3w8n/: `onConsole` adds a route there that
+    // only an account with an administrator role reaches.
+    void addAdminRoutes();
+    void onConsole(const QByteArray &method, const QString &pattern, Handler handler);
+    // The console's users, administrators and official accounts.
+    void addAdminUserRoutes();
+    QJsonObject consoleUser(const Account &account) const;
+    QJsonArray searchUsers(const QString &text) const;
+    bool isOnline(const Account &account) const;
 
     qint64 now() const;
     QString nowText() const;

@@ -82,6 +82,8 @@ int main(int argc, char **argv)
         seedDemo(store, extraConversations);
         for (const DemoAccount &a : demoAccounts())
             say(QStringLiteral("demo account: %1 / %2").arg(a.publicId, a.password));
+        for (const DemoAdmin &a : demoAdmins())
+            say(QStringLiteral("administrator (%1): %2 / %3").arg(a.role, a.account.publicId, a.account.password));
     }
     return app.exec();
 }

@@ -83,16 +83,6 @@ private Q_SLOTS:
         QCOMPARE(percent(std::nullopt), QStringLiteral("—"));
     }
 
-    void valueTexts()
-    {
-        QCOMPARE(valueText(reply(R"({"v": 4})").value("v")), QStringLiteral("4"));
-        QCOMPARE(valueText(reply(R"({"v": 4.5})").value("v")), QStringLiteral("4.5"));
-        QCOMPARE(valueText(reply(R"({"v": 12345678901})").value("v")), QStringLiteral("12345678901"));
-        QCOMPARE(valueText(reply(R"({"v": "x"})").value("v")), QStringLiteral("x"));
-        QVERIFY(valueText(reply(R"({"v": null})").value("v")).isNull());
-        QVERIFY(valueText(QJsonValue(QJsonValue::Undefined)).isNull());
-    }
-
     void trendCaptions_data()
     {
         QTest::addColumn<QByteArray>("memory");

@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Layouts
+import Tavro
+
+// The console's statistics page: what the server reports about itself, loaded once when the
+// page opens, in six cards; the failure of either request alone, centred.
+Item {
+    id: page
+    property AuthController auth
+    property var openPage
+
+    AdminStatsState {
+        id: state
+        objectName: "adminStatsState"
+        auth: page.auth
+    }
+
+    TavroText {
+        objectName: "adminStatsError"
+        visible: state.phase === AdminStatsState.Failed
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 48)
+        text: state.errorText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        textStyle: TavroTheme.BodyLarge
+        color: TavroTheme.error
+    }
+    R3W8NSpinner {
+        objectName: "adminStatsSpinner"
+        anchors.centerIn: parent
+        running: state.phase === AdminStatsState.Loading
+    }
+
+    component Card: TavroCard {
+        id: card
+        property string heading
+        property int glyph: R3W8NStatsIcon.None
+        default property alias body: inner.data
+        width: cards.width
+        implicitHeight: header.height + inner.implicitHeight + 2 * padding + 10
+        Row {
+            id: header
+            spacing: 8
+            R3W8NStatsIcon {
+                visible: card.glyph !== R3W8NStatsIcon.None
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: card.glyph
+                color: TavroTheme.primary
+            }
+            TavroText {
+                text: card.heading
+                textFormat: Text.PlainText
+                textStyle: TavroTheme.TitleMedium
+                color: TavroTheme.onSurface
+            }
+        }
+        Column {
+            id: inner
+            y: header.height + 10
+            width: parent.width
+            spacing: 6
+        }
+    }
+    component Line: TavroText {
+        property bool small: false
+        width: parent ? parent.width : 0
+        visible: text !== ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        textStyle: small ? TavroTheme.BodySmall : TavroTheme.BodyMedium
+        color: small ? TavroTheme.onSurfaceVariant : TavroTheme.onSurface
+    }
+
+    Flickable {
+        objectName: "adminStatsCards"
+        visible: state.phase === AdminStatsState.Shown
+        anchors.fill: parent
+        contentHeight: cards.implicitHeight + 32
+        clip: true
+        Column {
+            id: cards
+            x: (page.width - width) / 2
+            y: 12
+            width: Math.min(page.width - 32, 760)
+            spacing: 12
+
+            Card {
+                objectName: "adminStatsOverview"
+                heading: "服务器概览"
+                glyph: R3W8NStatsIcon.Server
+                Line { text: state.overviewNote }
+                Line { text: state.identityLine }
+                Line { text: state.sampledLine; small: true }
+                Line { text: state.containerLine }
+                Line { text: state.scopeNote; small: true }
+            }
+            Card {
+                objectName: "adminStatsResources"
+                heading: "资源使用"
+                glyph: R3W8NStatsIcon.Layers
+                Row {
+                    id: rings
+                    width: parent.width
+                    Repeater {
+                        model: state.rings
+                        R3W8NResourceRing {
+                            required property var modelData
+                            width: rings.width / 3
+                            title: modelData.title
+                            ratio: modelData.ratio
+                            percent: modelData.percent
+                            value: modelData.value
+                            caption: modelData.caption
+                        }
+                    }
+                }
+                Line { text: state.containerCpuLine; small: true }
+            }
+            Card {
+                objectName: "adminStatsNetwork"
+                heading: "网络与连接数"
+                Line { text: state.networkText }
+            }
+            Card {
+                objectName: "adminStatsRequests"
+                heading: "业务指标"
+                Line { text: state.requestsText }
+            }
+            Card {
+                objectName: "adminStatsTrend"
+                heading: "资源趋势"
+                Line { text: state.trendCaption }
+                CpuTrendChart {
+                    objectName: "adminStatsChart"
+                    visible: state.showsChart
+                    width: parent.width
+                    height: visible ? 132 : 0
+                    points: state.trendPoints
+                    ready: state.trendReady
+                    lineColor: TavroTheme.primary
+                    mutedColor: TavroTheme.outline
+                }
+            }
+            Card {
+                objectName: "adminStatsRanking"
+                heading: "文件额度排行"
+                glyph: R3W8NStatsIcon.Storage
+                Repeater {
+                    model: state.ranking
+                    Column {
+                        id: entry
+                        required property var modelData
+                        width: parent.width
+                        spacing: 4
+                        RowLayout {
+                            width: parent.width
+                            TavroText {
+                                Layout.fillWidth: true
+                                text: entry.modelData.title
+                                textFormat: Text.PlainText
+                                textStyle: TavroTheme.BodyMedium
+                                color: TavroTheme.onSurface
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            TavroText {
+                                text: entry.modelData.usage
+                                textFormat: Text.PlainText
+                                textStyle: TavroTheme.BodySmall
+                                color: TavroTheme.onSurfaceVariant
+                            }
+                        }
+                        Rectangle {
+                            width: parent.width
+                            height: 4
+                            radius: 2
+                            color: TavroTheme.outlineVariant
+                            Rectangle {
+                                width: parent.width * entry.modelData.fill
+                                height: parent.height
+                                radius: 2
+                                color: TavroTheme.primary
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
