@@ -26,10 +26,20 @@ Rectangle {
         color: TavroTheme.onSurface
         selectionColor: TavroTheme.primaryContainer
         selectedTextColor: TavroTheme.onSurface
-        placeholderText: row.hint
-        placeholderTextColor: TavroTheme.onSurfaceVariant
         Accessible.name: row.hint
         onAccepted: row.searched()
+        TavroText {
+            objectName: row.objectName + "Hint"
+            visible: input.text === "" && input.preeditText === ""
+            x: input.leftPadding
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - input.leftPadding - input.rightPadding
+            text: row.hint
+            textFormat: Text.PlainText
+            textStyle: TavroTheme.BodyLarge
+            color: TavroTheme.onSurfaceVariant
+            elide: Text.ElideRight
+        }
     }
     TavroButton {
         id: button

@@ -103,11 +103,12 @@ Item {
                 Row {
                     id: rings
                     width: parent.width
+                    spacing: 8
                     Repeater {
                         model: state.rings
                         R3W8NResourceRing {
                             required property var modelData
-                            width: rings.width / 3
+                            width: (rings.width - 2 * rings.spacing) / 3
                             title: modelData.title
                             ratio: modelData.ratio
                             percent: modelData.percent

@@ -130,12 +130,18 @@ private Q_SLOTS:
             for (const QSize size : {QSize(400, 760), QSize(1100, 760)}) {
                 ConsoleWire wire;
                 PageHarness h("R3W8N" + page + "Page", pageProperties(wire.auth.get()), size, dark);
+                h.window.setColor(h.theme.background()); // the section page behind it in the app
                 if (!search.isEmpty())
                     h.click(search);
                 if (page == "Stats")
                     QVERIFY(h.shows("adminStatsChart"));
-                h.screenshot(QStringLiteral("admin-%1-%2-%3").arg(page.toLower(), dark ? "dark" : "light",
-                                                                 size.width() < 500 ? "narrow" : "wide"));
+                const QString name = QStringLiteral("admin-%1-%2-%3").arg(page.toLower(), dark ? "dark" : "light",
+                                                                          size.width() < 500 ? "narrow" : "wide");
+                h.screenshot(name);
+                if (QQuickItem *cards = h.find("adminStatsCards")) { // and the end of the statistics
+                    cards->setProperty("contentY", cards->property("contentHeight").toReal() - cards->height());
+                    h.screenshot(name + "-end");
+                }
             }
         }
     }
