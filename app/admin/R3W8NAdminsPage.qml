@@ -9,7 +9,7 @@ Item {
     property var openPage
 
     AdminAdminsState {
-        id: state
+        id: pageState
         objectName: "adminAdminsState"
         auth: page.auth
         query: search.text
@@ -20,10 +20,10 @@ Item {
 
     TavroText {
         objectName: "adminAdminsError"
-        visible: state.errorText !== ""
+        visible: pageState.errorText !== ""
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 48)
-        text: state.errorText
+        text: pageState.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
@@ -33,7 +33,7 @@ Item {
 
     Flickable {
         objectName: "adminAdminsList"
-        visible: state.errorText === ""
+        visible: pageState.errorText === ""
         anchors.fill: parent
         contentHeight: rows.implicitHeight + 24
         clip: true
@@ -42,8 +42,10 @@ Item {
             x: (page.width - width) / 2
             width: page.columnWidth
             topPadding: 8
+            // Qt 6.4's qmllint does not see the page's ids from inside a delegate.
+            // qmllint disable unqualified
             Repeater {
-                model: state.admins
+                model: pageState.admins
                 R3W8NAccountRow {
                     required property var modelData
                     objectName: "adminAdmin-" + modelData.publicId
@@ -57,17 +59,20 @@ Item {
                     onActionClicked: page.askChange(modelData.publicId, false)
                 }
             }
+            // qmllint enable unqualified
             Item { width: 1; height: 16 }
             R3W8NSearchRow {
                 id: search
                 objectName: "adminAdminsSearch"
                 width: rows.width
                 hint: "搜索要开通的用户"
-                onSearched: state.search()
+                onSearched: pageState.search()
             }
             Item { width: 1; height: 8 }
+            // Qt 6.4's qmllint does not see the page's ids from inside a delegate.
+            // qmllint disable unqualified
             Repeater {
-                model: state.candidates
+                model: pageState.candidates
                 R3W8NAccountRow {
                     required property var modelData
                     objectName: "adminCandidate-" + modelData.publicId
@@ -79,14 +84,15 @@ Item {
                     onActionClicked: page.askChange(modelData.publicId, true)
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
     function askChange(publicId: string, grant: bool) {
-        const prompt = state.changePrompt(publicId, grant)
-        confirm.ask(prompt.title, prompt.text, yes => {
+        const prompt = pageState.changePrompt(publicId, grant)
+        confirm.ask(prompt["title"], prompt["text"], yes => {
             if (yes)
-                state.changeRole(publicId, grant)
+                pageState.changeRole(publicId, grant)
         })
     }
 

@@ -10,12 +10,12 @@ Item {
     signal opened()
 
     implicitWidth: 460
-    implicitHeight: state.shown ? width / 3.2 : 0
+    implicitHeight: entryState.shown ? width / 3.2 : 0
     height: implicitHeight
-    visible: state.shown
+    visible: entryState.shown
 
     R3W8NEntryState {
-        id: state
+        id: entryState
         objectName: "r3w8nEntryState"
         auth: entry.auth
     }

@@ -9,7 +9,7 @@ Item {
     property var openPage
 
     AdminOfficialState {
-        id: state
+        id: pageState
         objectName: "adminOfficialState"
         auth: page.auth
         query: search.text
@@ -29,13 +29,13 @@ Item {
             objectName: "adminOfficialSearch"
             width: parent.width
             hint: "搜索用户"
-            onSearched: state.search()
+            onSearched: pageState.search()
         }
         TavroText {
             objectName: "adminOfficialError"
-            visible: state.errorText !== ""
+            visible: pageState.errorText !== ""
             width: parent.width
-            text: state.errorText
+            text: pageState.errorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             textStyle: TavroTheme.BodyMedium
@@ -48,8 +48,10 @@ Item {
         objectName: "adminOfficialList"
         anchors { left: parent.left; right: parent.right; top: head.bottom; bottom: parent.bottom; topMargin: 8 }
         clip: true
-        model: state.users
+        model: pageState.users
         footer: Item { height: 24 }
+        // Qt 6.4's qmllint does not see the page's ids from inside a delegate.
+        // qmllint disable unqualified
         delegate: R3W8NAccountRow {
             required property var modelData
             objectName: "adminOfficial-" + modelData.publicId
@@ -63,13 +65,14 @@ Item {
             actionKey: "adminVerify-" + modelData.publicId
             onActionClicked: page.askVerify(modelData.publicId, !modelData.official)
         }
+        // qmllint enable unqualified
     }
 
     function askVerify(publicId: string, verified: bool) {
-        const prompt = state.verifyPrompt(publicId, verified)
-        confirm.ask(prompt.title, prompt.text, yes => {
+        const prompt = pageState.verifyPrompt(publicId, verified)
+        confirm.ask(prompt["title"], prompt["text"], yes => {
             if (yes)
-                state.setVerified(publicId, verified)
+                pageState.setVerified(publicId, verified)
         })
     }
 

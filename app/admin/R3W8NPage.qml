@@ -10,17 +10,17 @@ Item {
     property var openPage
 
     R3W8NPageState {
-        id: state
+        id: homeState
         objectName: "r3w8nPageState"
         auth: home.auth
     }
 
     TavroText {
         objectName: "r3w8nError"
-        visible: state.phase === R3W8NPageState.Failed
+        visible: homeState.phase === R3W8NPageState.Failed
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 48)
-        text: state.errorText
+        text: homeState.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
@@ -31,20 +31,22 @@ Item {
     R3W8NSpinner {
         objectName: "r3w8nSpinner"
         anchors.centerIn: parent
-        running: state.phase === R3W8NPageState.Waiting
+        running: homeState.phase === R3W8NPageState.Waiting
     }
 
     ListView {
         id: list
         objectName: "r3w8nTiles"
-        visible: state.phase === R3W8NPageState.Tiles
+        visible: homeState.phase === R3W8NPageState.Tiles
         anchors.fill: parent
         anchors.topMargin: 8
         clip: true
         spacing: 12
-        model: state.tiles
+        model: homeState.tiles
         header: Item { height: 8 }
         footer: Item { height: 24 }
+        // Qt 6.4's qmllint does not see the page's ids from inside a delegate or component.
+        // qmllint disable unqualified
         delegate: R3W8NTileCard {
             required property var modelData
             objectName: "r3w8nTile-" + modelData.tile

@@ -10,17 +10,17 @@ Item {
     property var openPage
 
     AdminStatsState {
-        id: state
+        id: pageState
         objectName: "adminStatsState"
         auth: page.auth
     }
 
     TavroText {
         objectName: "adminStatsError"
-        visible: state.phase === AdminStatsState.Failed
+        visible: pageState.phase === AdminStatsState.Failed
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 48)
-        text: state.errorText
+        text: pageState.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
@@ -30,9 +30,11 @@ Item {
     R3W8NSpinner {
         objectName: "adminStatsSpinner"
         anchors.centerIn: parent
-        running: state.phase === AdminStatsState.Loading
+        running: pageState.phase === AdminStatsState.Loading
     }
 
+    // Qt 6.4's qmllint does not see the page's ids from inside a component or delegate.
+    // qmllint disable unqualified
     component Card: TavroCard {
         id: card
         property string heading
@@ -63,6 +65,7 @@ Item {
             spacing: 6
         }
     }
+    // qmllint enable unqualified
     component Line: TavroText {
         property bool small: false
         width: parent ? parent.width : 0
@@ -75,7 +78,7 @@ Item {
 
     Flickable {
         objectName: "adminStatsCards"
-        visible: state.phase === AdminStatsState.Shown
+        visible: pageState.phase === AdminStatsState.Shown
         anchors.fill: parent
         contentHeight: cards.implicitHeight + 32
         clip: true
@@ -90,11 +93,11 @@ Item {
                 objectName: "adminStatsOverview"
                 heading: "服务器概览"
                 glyph: R3W8NStatsIcon.Server
-                Line { text: state.overviewNote }
-                Line { text: state.identityLine }
-                Line { text: state.sampledLine; small: true }
-                Line { text: state.containerLine }
-                Line { text: state.scopeNote; small: true }
+                Line { text: pageState.overviewNote }
+                Line { text: pageState.identityLine }
+                Line { text: pageState.sampledLine; small: true }
+                Line { text: pageState.containerLine }
+                Line { text: pageState.scopeNote; small: true }
             }
             Card {
                 objectName: "adminStatsResources"
@@ -104,8 +107,9 @@ Item {
                     id: rings
                     width: parent.width
                     spacing: 8
+                    // qmllint disable unqualified
                     Repeater {
-                        model: state.rings
+                        model: pageState.rings
                         R3W8NResourceRing {
                             required property var modelData
                             width: (rings.width - 2 * rings.spacing) / 3
@@ -116,30 +120,31 @@ Item {
                             caption: modelData.caption
                         }
                     }
+                    // qmllint enable unqualified
                 }
-                Line { text: state.containerCpuLine; small: true }
+                Line { text: pageState.containerCpuLine; small: true }
             }
             Card {
                 objectName: "adminStatsNetwork"
                 heading: "网络与连接数"
-                Line { text: state.networkText }
+                Line { text: pageState.networkText }
             }
             Card {
                 objectName: "adminStatsRequests"
                 heading: "业务指标"
-                Line { text: state.requestsText }
+                Line { text: pageState.requestsText }
             }
             Card {
                 objectName: "adminStatsTrend"
                 heading: "资源趋势"
-                Line { text: state.trendCaption }
+                Line { text: pageState.trendCaption }
                 CpuTrendChart {
                     objectName: "adminStatsChart"
-                    visible: state.showsChart
+                    visible: pageState.showsChart
                     width: parent.width
                     height: visible ? 132 : 0
-                    points: state.trendPoints
-                    ready: state.trendReady
+                    points: pageState.trendPoints
+                    ready: pageState.trendReady
                     lineColor: TavroTheme.primary
                     mutedColor: TavroTheme.outline
                 }
@@ -149,7 +154,7 @@ Item {
                 heading: "文件额度排行"
                 glyph: R3W8NStatsIcon.Storage
                 Repeater {
-                    model: state.ranking
+                    model: pageState.ranking
                     Column {
                         id: entry
                         required property var modelData

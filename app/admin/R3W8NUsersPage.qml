@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Layouts
+
 import Tavro
 
 // The console's users page: search the accounts, ban or unban one after a confirmation.
@@ -9,7 +9,7 @@ Item {
     property var openPage
 
     AdminUsersState {
-        id: state
+        id: pageState
         objectName: "adminUsersState"
         auth: page.auth
         query: search.text
@@ -25,7 +25,7 @@ Item {
         y: 8
         width: page.columnWidth
         hint: "搜索用户 ID 或昵称"
-        onSearched: state.search()
+        onSearched: pageState.search()
     }
 
     Item {
@@ -35,14 +35,14 @@ Item {
         R3W8NSpinner {
             objectName: "adminUsersSpinner"
             anchors.centerIn: parent
-            running: state.phase === AdminUsersState.Loading
+            running: pageState.phase === AdminUsersState.Loading
         }
         TavroText {
             objectName: "adminUsersError"
-            visible: state.phase === AdminUsersState.Failed
+            visible: pageState.phase === AdminUsersState.Failed
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 48)
-            text: state.errorText
+            text: pageState.errorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -52,11 +52,13 @@ Item {
         ListView {
             id: list
             objectName: "adminUsersList"
-            visible: state.phase === AdminUsersState.Rows
+            visible: pageState.phase === AdminUsersState.Rows
             anchors.fill: parent
             clip: true
-            model: state.users
+            model: pageState.users
             footer: Item { height: 24 }
+            // Qt 6.4's qmllint does not see the page's ids from inside a delegate.
+            // qmllint disable unqualified
             delegate: R3W8NAccountRow {
                 required property var modelData
                 objectName: "adminUser-" + modelData.publicId
@@ -68,14 +70,15 @@ Item {
                 actionKey: "adminBan-" + modelData.publicId
                 onActionClicked: page.askBan(modelData.publicId, !modelData.banned)
             }
+            // qmllint enable unqualified
         }
     }
 
     function askBan(publicId: string, banned: bool) {
-        const prompt = state.banPrompt(publicId, banned)
-        confirm.ask(prompt.title, prompt.text, yes => {
+        const prompt = pageState.banPrompt(publicId, banned)
+        confirm.ask(prompt["title"], prompt["text"], yes => {
             if (yes)
-                state.ban(publicId, banned)
+                pageState.ban(publicId, banned)
         })
     }
 

@@ -54,7 +54,7 @@ QVariantList AdminAdminsState::candidates() const
     return rows;
 }
 
-QVariantMap AdminAdminsState::changePrompt(const QString &publicId, bool grant) const
+QVariant AdminAdminsState::changePrompt(const QString &publicId, bool grant) const
 {
     return promptMap(grant ? Change::GrantAdmin : Change::RevokeAdmin, publicId, QString());
 }

@@ -17,7 +17,7 @@ namespace tavro {
 // after every change), revoking an ordinary administrator, and granting the role to a user
 // found by a search. The server decides who may do either. A failed list stays the page's
 // only content until it closes.
-class AdminAdminsState : public R3W8NPageBase {
+class AdminAdminsState : public tavro::R3W8NPageBase { // qualified: the QML type registrar needs the full name
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -38,7 +38,7 @@ public:
     Q_INVOKABLE void load();
     Q_INVOKABLE void search();
     // The confirmation of granting (true) or revoking the role: "title", "text", "publicId".
-    Q_INVOKABLE QVariantMap changePrompt(const QString &publicId, bool grant) const;
+    Q_INVOKABLE QVariant changePrompt(const QString &publicId, bool grant) const;
     // Grants or revokes (after the user confirmed), then loads the list again.
     Q_INVOKABLE void changeRole(const QString &publicId, bool grant);
 

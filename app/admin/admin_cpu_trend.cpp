@@ -114,6 +114,11 @@ void CpuTrendChart::setPoints(const QJsonArray &points)
     Q_EMIT pointsChanged();
 }
 
+void CpuTrendChart::setPointsValue(const QVariant &points)
+{
+    setPoints(points.canConvert<QJsonArray>() ? points.value<QJsonArray>() : QJsonArray::fromVariantList(points.toList()));
+}
+
 void CpuTrendChart::setReady(bool ready)
 {
     if (_ready == ready)

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace tavro {
@@ -48,7 +49,8 @@ struct CpuTrendGeometry {
 class CpuTrendChart : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QJsonArray points READ points WRITE setPoints NOTIFY pointsChanged)
+    // A QJsonArray or a list of [time, ratio] pairs.
+    Q_PROPERTY(QVariant points READ pointsValue WRITE setPointsValue NOTIFY pointsChanged)
     Q_PROPERTY(bool ready READ ready WRITE setReady NOTIFY readyChanged)
     Q_PROPERTY(QColor lineColor READ lineColor WRITE setLineColor NOTIFY colorsChanged)
     Q_PROPERTY(QColor mutedColor READ mutedColor WRITE setMutedColor NOTIFY colorsChanged)
@@ -58,6 +60,8 @@ public:
 
     const QJsonArray &points() const { return _points; }
     void setPoints(const QJsonArray &points);
+    QVariant pointsValue() const { return QVariant::fromValue(_points); }
+    void setPointsValue(const QVariant &points);
     bool ready() const { return _ready; }
     void setReady(bool ready);
     QColor lineColor() const { return _line; }

@@ -35,7 +35,7 @@ QVariantList AdminOfficialState::users() const
     return rows;
 }
 
-QVariantMap AdminOfficialState::verifyPrompt(const QString &publicId, bool verified) const
+QVariant AdminOfficialState::verifyPrompt(const QString &publicId, bool verified) const
 {
     return promptMap(verified ? Change::GrantOfficial : Change::RemoveOfficial, publicId,
                      displayNameIn(_users, publicId));

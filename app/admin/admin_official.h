@@ -15,7 +15,7 @@ namespace tavro {
 
 // The console's official-accounts page: a search of the accounts and granting or removing
 // the official verification. A failed search keeps the list and shows its text above it.
-class AdminOfficialState : public R3W8NPageBase {
+class AdminOfficialState : public tavro::R3W8NPageBase { // qualified: the QML type registrar needs the full name
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -32,7 +32,7 @@ public:
 
     Q_INVOKABLE void search();
     // The confirmation of setting the verification to `verified`: "title", "text", "publicId".
-    Q_INVOKABLE QVariantMap verifyPrompt(const QString &publicId, bool verified) const;
+    Q_INVOKABLE QVariant verifyPrompt(const QString &publicId, bool verified) const;
     // Grants or removes the verification (after the user confirmed), then searches again.
     Q_INVOKABLE void setVerified(const QString &publicId, bool verified);
 

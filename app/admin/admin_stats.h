@@ -14,7 +14,7 @@ namespace tavro {
 
 // The console's statistics page: the server's memory and storage replies, loaded once when
 // the page opens, and every text the page shows of them.
-class AdminStatsState : public R3W8NPageBase {
+class AdminStatsState : public tavro::R3W8NPageBase { // qualified: the QML type registrar needs the full name
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavro::AdminStatsState::Phase phase READ phase NOTIFY changed)
@@ -28,7 +28,7 @@ class AdminStatsState : public R3W8NPageBase {
     Q_PROPERTY(QString networkText READ networkText NOTIFY changed)
     Q_PROPERTY(QString requestsText READ requestsText NOTIFY changed)
     Q_PROPERTY(QString trendCaption READ trendCaption NOTIFY changed)
-    Q_PROPERTY(QJsonArray trendPoints READ trendPoints NOTIFY changed)
+    Q_PROPERTY(QVariant trendPoints READ trendPointsValue NOTIFY changed)
     Q_PROPERTY(bool trendReady READ trendReady NOTIFY changed)
     Q_PROPERTY(bool showsChart READ showsChart NOTIFY changed)
     Q_PROPERTY(QVariantList ranking READ ranking NOTIFY changed)
@@ -53,6 +53,7 @@ public:
     QString requestsText() const;
     QString trendCaption() const;
     QJsonArray trendPoints() const;
+    QVariant trendPointsValue() const { return QVariant::fromValue(trendPoints()); }
     bool trendReady() const;
     bool showsChart() const;
     // One map per shown entry: "title", "usage", "fill".

@@ -43,7 +43,7 @@ QVariantList AdminUsersState::users() const
     return rows;
 }
 
-QVariantMap AdminUsersState::banPrompt(const QString &publicId, bool banned) const
+QVariant AdminUsersState::banPrompt(const QString &publicId, bool banned) const
 {
     return promptMap(banned ? Change::Ban : Change::Unban, publicId, displayNameIn(_users, publicId));
 }

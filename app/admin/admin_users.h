@@ -15,7 +15,7 @@ namespace tavro {
 
 // The console's users page: a search of the accounts and banning or unbanning one. Nothing is
 // asked until the first search; a newer search makes an older one's answer count for nothing.
-class AdminUsersState : public R3W8NPageBase {
+class AdminUsersState : public tavro::R3W8NPageBase { // qualified: the QML type registrar needs the full name
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -37,7 +37,7 @@ public:
 
     Q_INVOKABLE void search();
     // The confirmation for changing the user's ban to `banned`: "title", "text", "publicId".
-    Q_INVOKABLE QVariantMap banPrompt(const QString &publicId, bool banned) const;
+    Q_INVOKABLE QVariant banPrompt(const QString &publicId, bool banned) const;
     // Bans or unbans (after the user confirmed), then searches again with the field's text.
     Q_INVOKABLE void ban(const QString &publicId, bool banned);
 

@@ -165,7 +165,7 @@ private:
 };
 
 // The console home: the session's role, then the tiles it allows.
-class R3W8NPageState : public R3W8NPageBase {
+class R3W8NPageState : public tavro::R3W8NPageBase { // qualified: the QML type registrar needs the full name
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(tavro::R3W8NPageState::Phase phase READ phase NOTIFY changed)

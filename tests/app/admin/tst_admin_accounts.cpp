@@ -279,7 +279,7 @@ private Q_SLOTS:
         page.search();
         QVERIFY(page.errorText().isEmpty()); // a good search clears the old failure
         QCOMPARE(field(page.users(), "action"), (QStringList{"取消", "认证"}));
-        QCOMPARE(page.verifyPrompt("bob", false).value("text").toString(), QStringLiteral("Bob\nTavro：bob"));
+        QCOMPARE(page.verifyPrompt("bob", false).toMap().value("text").toString(), QStringLiteral("Bob\nTavro：bob"));
         page.setVerified("bob", false);
         QCOMPARE(c.sent().mid(2), (QStringList{R"(POST official {"public_id":"bob","verified":false,"confirm":true})",
                                                "GET official?q=x"}));
