@@ -40,6 +40,7 @@ FakeChatStore::FakeChatStore(FakeServer &server, ChatStoreOptions options)
     addCallRoutes();
     addUploadRoutes();
     addAdminRoutes();
+    addAdminUserRoutes();
 }
 
 void FakeChatStore::on(const QByteArray &method, const QString &pattern, Access access, Handler handler)
@@ -136,7 +137,7 @@ QJsonObject FakeChatStore::userCard(const Account &account) const
     QJsonObject card{{"id", account.id},
                      {"public_id", account.publicId},
                      {"display_name", account.displayName},
-                     {"official", false}};
+                     {"official", account.official}};
     if (account.avatarPng)
         card.insert("avatar_png", *account.avatarPng);
     return card;
@@ -183,11 +184,16 @@ const FakeChatStore::Session *FakeChatStore::sessionOf(const RecordedRequest &re
             refusal = refused(401, "token_expired");
             return nullptr;
         }
-        return account(s.user) ? &s : nullptr;
+        const Account *a = account(s.user);
+        if (a && a->banned) {
+            refusal = refused(403, "account_banned");
+            return nullptr;
+        }
+        return a ? &s : nullptr;
     }
     // Tests address an account by its fixed token without signing in first.
     if (_options.fixedTokens && token.startsWith(u"token-")) {
-        if (Account *a = account(token.mid(6))) {
+        if (Account *a = account(token.mid(6)); a && !a->banned) {
             _sessions.append(Session{a->publicId, {}, token, "refresh-" + a->publicId, 0});
             return &_sessions.last();
         }
@@ -246,6 +252,8 @@ std::optional<FakeChatStore::Challenge> FakeChatStore::takeChallenge(const QJson
 // Signs `account` in on the device that `request` names, or on a new one.
 FakeReply FakeChatStore::signIn(Account &account, const QJsonObject &request, bool trustDevice)
 {
+    if (account.banned)
+        return refused(403, "account_banned");
     const QString deviceId = request.value("device_id").toString();
     const QString secret = request.value("device_relogin_secret").toString();
     Device *device = nullptr;
@@ -402,7 +410,7 @@ void FakeChatStore::addAccountRoutes()
                                                 {"public_id", c.user->publicId},
                                                 {"admin_role", c.user->adminRole.isEmpty() ? QJsonValue()
                                                                                            : QJsonValue(c.user->adminRole)},
-                                                {"official", false},
+                                                {"official", c.user->official},
                                                 {"device_id", c.session->deviceId}});
     });
     auto profile = [](const Account &a) {

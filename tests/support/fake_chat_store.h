@@ -4,6 +4,7 @@
 #include "fake_server.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -65,6 +66,10 @@ public:
                                      const QJsonObject &card, const QByteArray &bytes, qint64 minutesAgo = 0);
     // How many records one page of the console's record lists holds (50 at first).
     void setConsolePageSize(int size) { _consolePageSize = size; }
+    // Marks an account as official (the badge) or not.
+    void setOfficial(const QString &publicId, bool official);
+    // A banned account cannot sign in and its tokens are refused.
+    bool isBanned(const QString &publicId);
     // Makes two accounts friends (each sees the other in /friends).
     void addFriendship(const QString &firstPublicId, const QString &secondPublicId);
     // Stores a text message as `senderPublicId` had posted it, `minutesAgo` minutes ago: history
@@ -108,6 +113,8 @@ private:
         QSet<QString> friends;
         QSet<QString> blocked;
         QString adminRole; // "" for none
+        bool banned = false;
+        bool official = false;
     };
     struct Session {
         QString user;
@@ -187,6 +194,11 @@ private:
     void onConsole(const QByteArray &method, const QString &pattern, Handler handler);
     QJsonObject consoleRecord(const QString &conversationId, const Conversation &conversation,
                               const QJsonObject &stored) const;
+    // The console's users, administrators and official accounts.
+    void addAdminUserRoutes();
+    QJsonObject consoleUser(const Account &account) const;
+    QJsonArray searchUsers(const QString &text) const;
+    bool isOnline(const Account &account) const;
 
     qint64 now() const;
     QString nowText() const;
