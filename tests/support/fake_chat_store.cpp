@@ -127,7 +127,8 @@ void FakeChatStore::addFriendship(const QString &firstPublicId, const QString &s
 {
     Account *first = account(firstPublicId);
     Account *second = account(secondPublicId);
-    Q_ASSERT(first && second);
+    if (!first || !second)
+        qFatal("no account %s or %s", qPrintable(firstPublicId), qPrintable(secondPublicId));
     first->friends.insert(second->publicId);
     second->friends.insert(first->publicId);
 }

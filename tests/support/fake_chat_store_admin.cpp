@@ -44,7 +44,8 @@ QJsonObject page(QList<QJsonObject> newestFirst, const QString &before, int size
 void FakeChatStore::setAdminRole(const QString &publicId, const QString &role)
 {
     Account *a = account(publicId);
-    Q_ASSERT(a);
+    if (!a)
+        qFatal("no account %s", qPrintable(publicId));
     a->adminRole = role;
 }
 

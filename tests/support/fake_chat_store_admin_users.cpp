@@ -34,7 +34,8 @@ FakeReply unconfirmed()
 void FakeChatStore::setOfficial(const QString &publicId, bool official)
 {
     Account *a = account(publicId);
-    Q_ASSERT(a);
+    if (!a)
+        qFatal("no account %s", qPrintable(publicId));
     a->official = official;
 }
 

@@ -15,7 +15,8 @@ StreamingReplyServer::StreamingReplyServer(qint64 bodyBytes, bool announceLength
     : _total(bodyBytes)
     , _announceLength(announceLength)
 {
-    Q_ASSERT(bodyBytes >= kPrefix.size() + kSuffix.size());
+    if (bodyBytes < kPrefix.size() + kSuffix.size())
+        qFatal("a streamed body holds at least its prefix and suffix");
     _server.listen(QHostAddress::LocalHost, 0);
     connect(&_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = _server.nextPendingConnection()) {

@@ -55,14 +55,14 @@ struct View {
         root.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
         if (!root)
             qWarning() << component.errorString();
-        Q_ASSERT(root);
+        QVERIFY2(root, "the page did not load");
         root->setProperty("social", QVariant::fromValue(f.social.get()));
         root->setProperty("conversationId", "c1");
         root->setParentItem(window.contentItem());
         component.completeCreate();
         state()->setVoiceTarget(&recorder, &recorder);
         window.show();
-        Q_ASSERT(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         settle();
     }
     ~View()

@@ -31,7 +31,8 @@ class TestHomeShell : public QObject {
     static HomeShellState *shellState(AppHarness &h)
     {
         auto *state = h.root->findChild<HomeShellState *>();
-        Q_ASSERT(state);
+        if (!state)
+            QTest::qFail("the shell has no state", __FILE__, __LINE__);
         return state;
     }
     static void signIn(AppHarness &h)

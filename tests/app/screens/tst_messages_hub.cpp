@@ -41,12 +41,12 @@ struct Hub {
         root.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
         if (!root)
             qWarning() << component.errorString();
-        Q_ASSERT(root);
+        QVERIFY2(root, "the page did not load");
         root->setProperty("social", QVariant::fromValue(f.social.get()));
         root->setParentItem(window.contentItem());
         component.completeCreate();
         window.show();
-        Q_ASSERT(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         settle();
     }
     ~Hub()
