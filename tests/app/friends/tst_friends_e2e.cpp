@@ -1,8 +1,6 @@
 // Two clients over the chat service: bob adds alice by the friend code read from the card
 // alice saved as a picture, alice accepts, and bob's chat with her opens.
-#include "api/http_factory.h"
 #include "auth/auth_controller.h"
-#include "diagnostics/startup_diagnostics.h"
 #include "fake_chat_store.h"
 #include "fake_friend_files.h"
 #include "friends/add_friend_view.h"
@@ -10,6 +8,7 @@
 #include "friends/friend_requests_view.h"
 #include "manual_clock.h"
 #include "page_harness.h"
+#include "signed_in_client.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
 
@@ -22,23 +21,12 @@ using namespace tavro::test;
 
 namespace {
 
-struct Client {
-    ManualClock clock;
-    StartupDiagnostics diagnostics{&clock};
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<SocialController> social;
-
+struct Client : SignedInClient {
     Client(const FakeServer &server, const QString &publicId, const QString &folder)
+        : SignedInClient(server, publicId, folder)
     {
-        auth = std::make_unique<AuthController>(
-            AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
-        if (!QCoro::waitFor(auth->login(publicId, "pw")))
-            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
-        social = std::make_unique<SocialController>(
-            *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
         QCoro::waitFor(social->refreshLists());
     }
-    ~Client() { QVERIFY2(releaseAndDrain(social), "the social controller still waits for something"); }
 };
 
 } // namespace

@@ -1,9 +1,7 @@
-#include "api/http_factory.h"
 #include "auth/auth_controller.h"
-#include "auth/session_store.h"
-#include "diagnostics/startup_diagnostics.h"
 #include "fake_chat_store.h"
 #include "manual_clock.h"
+#include "signed_in_client.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
 
@@ -21,15 +19,13 @@ namespace {
 
 // One signed-in client of the chat service with a call engine of its own. Its clock moves
 // only when the test pumps it, so the signal polls run when the test says.
-struct Client {
-    ManualClock clock;
-    StartupDiagnostics diagnostics{&clock};
+// The media platform and the call engine, made before the session that drives them and gone
+// after it.
+struct CallPlatform {
     std::unique_ptr<webrtc::MediaPlatform> platform;
     std::unique_ptr<CallEngine> engine;
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<SocialController> social;
 
-    Client(const FakeServer &server, const QString &publicId, const QString &folder, bool gst)
+    explicit CallPlatform(bool gst)
     {
         if (gst) {
             webrtc::GstPlatformOptions options;
@@ -44,21 +40,15 @@ struct Client {
             platform = std::make_unique<webrtc::fake::FakePlatform>();
         }
         engine = std::make_unique<CallEngine>(platform.get());
-        auth = std::make_unique<AuthController>(
-            AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
-        const bool signedIn = QCoro::waitFor(auth->login(publicId, "pw"));
-        if (!signedIn)
-            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
-        SocialController::Dependencies deps{&clock, folder + "/drafts", folder, &diagnostics};
-        deps.callEngine = engine.get();
-        social = std::make_unique<SocialController>(*auth, nullptr, std::move(deps));
     }
-    ~Client()
+};
+
+struct Client : CallPlatform, SignedInClient {
+    Client(const FakeServer &server, const QString &publicId, const QString &folder, bool gst)
+        : CallPlatform(gst)
+        , SignedInClient(server, publicId, folder,
+                         [this](SocialController::Dependencies &deps) { deps.callEngine = engine.get(); })
     {
-        // The controller goes before the engine it drives, once nothing of it waits (a stats
-        // poll may still be on its way back from the media thread).
-        QVERIFY2(releaseAndDrain(social), "the social controller still waits for something");
-        engine.reset();
     }
 
     const CallState &call() const { return *social->call(); }

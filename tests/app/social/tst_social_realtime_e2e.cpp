@@ -1,9 +1,7 @@
-#include "api/http_factory.h"
 #include "auth/auth_controller.h"
-#include "auth/session_store.h"
-#include "diagnostics/startup_diagnostics.h"
 #include "fake_chat_store.h"
 #include "manual_clock.h"
+#include "signed_in_client.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
 
@@ -18,24 +16,8 @@ namespace {
 
 // One signed-in client of the fake server. Its clock stays put unless the test moves it, so
 // only the network runs on its own.
-struct Client {
-    ManualClock clock;
-    StartupDiagnostics diagnostics{&clock};
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<SocialController> social;
-
-    Client(const FakeServer &server, const QString &publicId, const QString &folder)
-    {
-        auth = std::make_unique<AuthController>(
-            AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
-        const bool signedIn = QCoro::waitFor(auth->login(publicId, "pw"));
-        if (!signedIn)
-            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
-        social = std::make_unique<SocialController>(
-            *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
-    }
-
-    ~Client() { QVERIFY2(releaseAndDrain(social), "the social controller still waits for something"); }
+struct Client : SignedInClient {
+    using SignedInClient::SignedInClient;
 
     bool holds(const QString &body) const
     {

@@ -1,10 +1,8 @@
-#include "api/http_factory.h"
 #include "auth/auth_controller.h"
-#include "auth/session_store.h"
-#include "diagnostics/startup_diagnostics.h"
 #include "fake_chat_store.h"
 #include "manual_clock.h"
 #include "media/voice_io.h"
+#include "signed_in_client.h"
 #include "social/social_controller.h"
 #include "step_capture_timing.h"
 #include "test_helpers.h"
@@ -22,25 +20,13 @@ using namespace tavro::test;
 namespace {
 
 // One signed-in client of the local chat service.
-struct Client {
-    ManualClock clock;
-    StartupDiagnostics diagnostics{&clock};
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<SocialController> social;
-
+struct Client : SignedInClient {
     Client(const FakeServer &server, const QString &publicId, const QString &folder,
            CaptureTiming *captureTiming = nullptr)
+        : SignedInClient(server, publicId, folder,
+                         [captureTiming](SocialController::Dependencies &deps) { deps.captureTiming = captureTiming; })
     {
-        auth = std::make_unique<AuthController>(
-            AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
-        const bool signedIn = QCoro::waitFor(auth->login(publicId, "pw"));
-        if (!signedIn)
-            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
-        SocialController::Dependencies deps{&clock, folder + "/drafts", folder, &diagnostics};
-        deps.captureTiming = captureTiming;
-        social = std::make_unique<SocialController>(*auth, nullptr, std::move(deps));
     }
-    ~Client() { QVERIFY2(releaseAndDrain(social), "the social controller still waits for something"); }
 };
 
 } // namespace

@@ -2,14 +2,12 @@
 // pane's view of the same conversation: messages typed on both sides (a stand-in for the
 // composer, which hands the text to send) show once, in order, in both threads; a picture
 // sent by one shows as an image card, with its preview, in the other.
-#include "api/http_factory.h"
 #include "auth/auth_controller.h"
-#include "auth/session_store.h"
-#include "diagnostics/startup_diagnostics.h"
 #include "fake_chat_store.h"
 #include "manual_clock.h"
 #include "media/media_image.h"
 #include "media/media_message_views.h"
+#include "signed_in_client.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"
 #include "thread/thread_view.h"
@@ -24,28 +22,15 @@ using namespace tavro::test;
 
 namespace {
 
-struct Client {
-    ManualClock clock;
-    StartupDiagnostics diagnostics{&clock};
-    std::unique_ptr<AuthController> auth;
-    std::unique_ptr<SocialController> social;
+struct Client : SignedInClient {
     ThreadView view;
 
     Client(const FakeServer &server, const QString &publicId, const QString &folder)
+        : SignedInClient(server, publicId, folder)
     {
-        auth = std::make_unique<AuthController>(
-            AuthController::Dependencies{server.apiBase(), createHttpClient(), &clock, nullptr, &diagnostics});
-        if (!QCoro::waitFor(auth->login(publicId, "pw")))
-            QTest::qFail("the client did not sign in", __FILE__, __LINE__);
-        social = std::make_unique<SocialController>(
-            *auth, nullptr, SocialController::Dependencies{&clock, folder + "/drafts", folder, &diagnostics});
         view.setSocial(social.get());
     }
-    ~Client()
-    {
-        view.setSocial(nullptr);
-        QVERIFY2(releaseAndDrain(social), "the social controller still waits for something");
-    }
+    ~Client() { view.setSocial(nullptr); }
 
     // What the composer does with a submitted text.
     void type(const QString &text) { spawn(social->send(text)); }
