@@ -1,7 +1,7 @@
 // The console's users, administrators, official-accounts and statistics pages on screen: the
 // search, the confirmation and what it sends, the states; with TAVRO_SCREENSHOTS set, each page
 // is written out light and dark, narrow and wide.
-#include "../friends/page_harness.h"
+#include "../screens/page_harness.h"
 #include "auth_fixture.h"
 
 #include <QJsonArray>

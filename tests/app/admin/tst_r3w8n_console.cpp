@@ -1,6 +1,6 @@
 // The console's base: query encoding, the role table, the request path and page pattern, the
 // console home over the chat service (roles enforced by the server), and the entry card.
-#include "../friends/page_harness.h"
+#include "../screens/page_harness.h"
 #include "admin/r3w8n_page.h"
 #include "console_fixture.h"
 #include "test_helpers.h"

@@ -2,7 +2,7 @@
 // fetch's limits, the records page's searches and older pages, the transcript's pages and
 // attachments, and the end to end road: an administrator of the chat service finds a
 // conversation's records and plays a voice record.
-#include "../friends/page_harness.h"
+#include "../screens/page_harness.h"
 #include "admin/r3w8n_records.h"
 #include "console_fixture.h"
 #include "demo_seed.h"

@@ -3,16 +3,9 @@
 // member menu with its confirmation, the invite dialog, and dialogs that close when the
 // conversation changes. With TAVRO_SCREENSHOTS set to a folder, both states of the pane (a
 // direct chat, a group) are saved there, narrow and wide, light and dark, with the search page.
-#include "../screens/app_harness.h"
-#include "appearance/appearance.h"
-#include "appearance/tavro_theme.h"
+#include "../screens/page_harness.h"
 #include "messages_fixture.h"
-#include "screens/tavro_app_state.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 using namespace tavro;
@@ -47,60 +40,17 @@ QJsonObject groupJson()
             {"members", members}};
 }
 
-struct Window {
+struct Window : PageHarness {
     MessagesFixture f;
-    Appearance appearance;
-    TavroTheme theme;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
 
     Window(const QString &qml, int width, int height = 640, bool dark = false)
+        : PageHarness(dark)
     {
         f.reply("GET /groups/g1", 200, groupJson());
-        registerTavroQmlTypes(&engine);
-        theme.setAppearance(&appearance);
-        theme.setSystemDark(dark);
-        theme.setReduceMotion(true);
-        TavroTheme::provide(&engine, &theme);
-        window.resize(width, height);
-        QQmlComponent component(&engine);
-        component.setData(qml.toUtf8(), QUrl("qrc:/pages.qml"));
-        root.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
-        if (!root)
-            qWarning() << component.errorString();
-        QVERIFY2(root, "the page did not load");
-        root->setProperty("social", QVariant::fromValue(f.social.get()));
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(width, height));
-        component.completeCreate();
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        settle();
+        load(qml, {{"social", QVariant::fromValue(f.social.get())}}, QSize(width, height));
     }
     ~Window() { root.reset(); }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        window.grabWindow();
-    }
-    QQuickItem *find(const QString &key) { return AppHarness::findIn(window.contentItem(), key); }
-    bool shows(const QString &key) { return find(key) != nullptr; }
-    QString textOf(const QString &key)
-    {
-        QQuickItem *item = find(key);
-        return item ? item->property("text").toString() : QString();
-    }
-    void click(const QString &key)
-    {
-        QQuickItem *item = find(key);
-        QVERIFY2(item, qPrintable(key));
-        QTest::mouseClick(&window, Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        settle();
-    }
     // Whether the item lies wholly inside the window.
     bool inWindow(const QString &key)
     {
@@ -115,14 +65,6 @@ struct Window {
         f.reply(pageKey("g1"), 200, pageJson(1, 2));
         QVERIFY(observe(f.social->openConversation("g1", "周末徒步"))->done);
         settle();
-    }
-    void screenshot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOTS");
-        if (dir.isEmpty())
-            return;
-        settle();
-        window.grabWindow().save(dir + "/" + name + ".png");
     }
 };
 

@@ -7,7 +7,7 @@
 #include "friends/friend_qr_pages.h"
 #include "friends/friend_requests_view.h"
 #include "manual_clock.h"
-#include "page_harness.h"
+#include "../screens/page_harness.h"
 #include "signed_in_client.h"
 #include "social/social_controller.h"
 #include "test_helpers.h"

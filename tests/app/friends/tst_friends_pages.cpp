@@ -5,7 +5,7 @@
 #include "../social/contacts_fixture.h"
 #include "fake_friend_files.h"
 #include "friends/friend_qr_decode.h"
-#include "page_harness.h"
+#include "../screens/page_harness.h"
 
 using namespace tavro;
 using namespace tavro::test;

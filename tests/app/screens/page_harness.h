@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../screens/app_harness.h"
+#include "app_harness.h"
 #include "appearance/appearance.h"
 #include "appearance/tavro_theme.h"
 #include "screens/tavro_app_state.h"
@@ -13,7 +13,9 @@
 
 namespace tavro::test {
 
-// One QML page of the module in an offscreen window, its properties set before it completes.
+// One QML page of the module in an offscreen window. `load` makes the page, its properties set
+// before it completes; a fixture that needs its own set-up first derives from this and loads in
+// its constructor (and resets `root` in its destructor when the page uses what it holds).
 struct PageHarness {
     Appearance appearance;
     TavroTheme theme;
@@ -21,17 +23,27 @@ struct PageHarness {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 
-    PageHarness(const QString &type, const QVariantMap &properties, QSize size = QSize(900, 720), bool dark = false)
+    explicit PageHarness(bool dark = false)
     {
         registerTavroQmlTypes(&engine);
         theme.setAppearance(&appearance);
         theme.setSystemDark(dark);
         theme.setReduceMotion(true);
         TavroTheme::provide(&engine, &theme);
+    }
+    // The page of QML type `type`, filling the window.
+    PageHarness(const QString &type, const QVariantMap &properties, QSize size = QSize(900, 720), bool dark = false)
+        : PageHarness(dark)
+    {
+        load(QStringLiteral("import QtQuick\nimport Tavro\n%1 { anchors.fill: parent }").arg(type), properties, size);
+    }
+
+    // Makes the QML document `qml` the window's page at `size`.
+    void load(const QString &qml, const QVariantMap &properties, QSize size)
+    {
         window.resize(size);
         QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Tavro\n%1 { anchors.fill: parent }").arg(type).toUtf8(),
-                          QUrl("qrc:/page.qml"));
+        component.setData(qml.toUtf8(), QUrl("qrc:/page.qml"));
         root.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
         if (!root) {
             QTest::qFail(qPrintable(component.errorString()), __FILE__, __LINE__);
@@ -40,6 +52,7 @@ struct PageHarness {
         for (auto it = properties.begin(); it != properties.end(); ++it)
             root->setProperty(it.key().toUtf8(), it.value());
         root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(size));
         component.completeCreate();
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
@@ -68,13 +81,13 @@ struct PageHarness {
         QQuickItem *item = find(key);
         return item && item->isEnabled();
     }
-    void click(const QString &key)
+    void click(const QString &key, Qt::MouseButton button = Qt::LeftButton)
     {
         settle();
         QQuickItem *item = find(key);
         QVERIFY2(item, qPrintable("no visible control " + key));
         const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseClick(&window, button, Qt::NoModifier, at);
         settle();
     }
     // Writes the window to $TAVRO_SCREENSHOTS/<name>.png when that is set.
