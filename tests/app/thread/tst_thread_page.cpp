@@ -3,14 +3,11 @@
 // jumping to a far message, the message menu and its confirmations, the composer's files and
 // the transfer strip, the file card's download, and the image and voice cards. With TAVRO_SCREENSHOTS set
 // to a folder, a busy thread is also saved there, narrow and wide, light and dark.
-#include "app_harness.h"
-#include "appearance/appearance.h"
-#include "appearance/tavro_theme.h"
 #include "media/voice_io.h"
 #include "media/voice_wav.h"
 #include "attachment_serving.h"
 #include "messages_fixture.h"
-#include "screens/tavro_app_state.h"
+#include "page_harness.h"
 #include "social/picked_file_io.h"
 #include "thread/thread_view.h"
 #include "win32/win32_wave.h"
@@ -18,10 +15,6 @@
 #include <QClipboard>
 #include <QScopeGuard>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 using namespace tavro;
@@ -76,16 +69,12 @@ tavro::win32::DevicelessAudio audioOn(const ManualClock &clock, UINT outputDevic
     return script;
 }
 
-struct PageFixture {
+struct PageFixture : PageHarness {
     FakePicker picker; // outlives the session that holds it
     MessagesFixture f;
-    Appearance appearance;
-    TavroTheme theme;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
 
     explicit PageFixture(int width = 900, int height = 640, bool dark = false, bool embedded = true)
+        : PageHarness(dark)
     {
         // The same session, with a file picker.
         SocialController::Dependencies deps;
@@ -97,41 +86,17 @@ struct PageFixture {
         f.social = std::make_unique<SocialController>(*f.auth, &f.notify, std::move(deps));
         f.socialChanges = std::make_unique<QSignalSpy>(f.social.get(), &SocialController::changed);
         f.reload();
-        registerTavroQmlTypes(&engine);
-        theme.setAppearance(&appearance);
-        theme.setSystemDark(dark);
-        theme.setReduceMotion(true);
-        TavroTheme::provide(&engine, &theme);
-        window.resize(width, height);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Tavro\nThreadPage { anchors.fill: parent }", QUrl("qrc:/thread.qml"));
-        root.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
-        if (!root)
-            qWarning() << component.errorString();
-        QVERIFY2(root, "the page did not load");
-        root->setProperty("social", QVariant::fromValue(f.social.get()));
-        root->setProperty("embedded", embedded);
-        root->setParentItem(window.contentItem());
-        component.completeCreate();
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        settle();
+        load("import QtQuick\nimport Tavro\nThreadPage { anchors.fill: parent }",
+             {{"social", QVariant::fromValue(f.social.get())}, {"embedded", embedded}}, QSize(width, height));
     }
     ~PageFixture() { root.reset(); }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        window.grabWindow();
-    }
     void open(const QJsonObject &page)
     {
         f.reply(pageKey("c1"), 200, page);
         observe(f.social->openConversation("c1", "林小雨"));
         settle();
     }
-    QQuickItem *find(const QString &key) { return AppHarness::findIn(window.contentItem(), key); }
     QQuickItem *list() { return find("messageList"); }
     ThreadView *view() { return root->property("view").value<ThreadView *>(); }
     qreal sceneY(const QString &key)
@@ -154,22 +119,10 @@ struct PageFixture {
         const QRectF r = item->mapRectToItem(list(), QRectF(0, 0, item->width(), item->height()));
         return r.top() >= -0.5 && r.bottom() <= list()->height() + 0.5;
     }
-    QString textOf(const QString &key)
-    {
-        QQuickItem *item = find(key);
-        return item ? item->property("text").toString() : QString();
-    }
     bool shown(const QString &key)
     {
         QQuickItem *item = find(key);
         return item && item->isVisible() && item->height() > 0;
-    }
-    void click(const QString &key, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QQuickItem *item = find(key);
-        QVERIFY2(item, qPrintable(key));
-        QTest::mouseClick(&window, button, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        settle();
     }
 };
 
