@@ -3,16 +3,9 @@
 // With TAVRO_SCREENSHOTS set to a folder, the hub is also saved there at three widths in the
 // light and the dark theme.
 #include "../social/messages_fixture.h"
-#include "app_harness.h"
-#include "appearance/appearance.h"
-#include "appearance/tavro_theme.h"
+#include "page_harness.h"
 #include "screens/messages_hub.h"
-#include "screens/tavro_app_state.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 using namespace tavro;
@@ -20,66 +13,28 @@ using namespace tavro::test;
 
 namespace {
 
-struct Hub {
+struct Hub : PageHarness {
     MessagesFixture f;
-    Appearance appearance;
-    TavroTheme theme;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> root;
 
     explicit Hub(int width, int height = 640, bool dark = false)
+        : PageHarness(dark)
     {
-        registerTavroQmlTypes(&engine);
-        theme.setAppearance(&appearance);
-        theme.setSystemDark(dark);
-        theme.setReduceMotion(true);
-        TavroTheme::provide(&engine, &theme);
-        window.resize(width, height);
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Tavro\nMessagesHub { anchors.fill: parent }", QUrl("qrc:/hub.qml"));
-        root.reset(qobject_cast<QQuickItem *>(component.beginCreate(engine.rootContext())));
-        if (!root)
-            qWarning() << component.errorString();
-        QVERIFY2(root, "the page did not load");
-        root->setProperty("social", QVariant::fromValue(f.social.get()));
-        root->setParentItem(window.contentItem());
-        component.completeCreate();
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        settle();
+        load("import QtQuick\nimport Tavro\nMessagesHub { anchors.fill: parent }",
+             {{"social", QVariant::fromValue(f.social.get())}}, QSize(width, height));
     }
-    ~Hub()
-    {
-        root.reset();
-    }
+    ~Hub() { root.reset(); }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        window.grabWindow();
-    }
     void resize(int width)
     {
         window.resize(width, window.height());
         settle();
     }
-    QQuickItem *find(const QString &key) { return AppHarness::findIn(window.contentItem(), key); }
-    bool shows(const QString &key) { return find(key) != nullptr; }
     int widthOf(const QString &key)
     {
         QQuickItem *item = find(key);
         return item ? int(item->width()) : -1;
     }
     QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
-    void click(const QString &key, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QQuickItem *item = find(key);
-        QVERIFY2(item, qPrintable(key));
-        QTest::mouseClick(&window, button, {}, centre(item));
-        settle();
-    }
     void openConversation(const QString &id)
     {
         f.reply(pageKey(id), 200, pageJson(1, 0));
