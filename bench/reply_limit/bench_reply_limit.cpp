@@ -2,6 +2,7 @@
 // received bytes pass the 32 MiB limit; a raw download (getBytes, no limit) reads it whole, as
 // every request did before the limit. For each: the outcome, the body bytes the server got to
 // write before the connection closed, and the process's peak and final resident memory.
+#include "../resident_memory.h"
 #include "api/api_client.h"
 #include "api/http_factory.h"
 #include "manual_clock.h"
@@ -16,31 +17,12 @@
 
 using namespace tavro;
 using namespace tavro::test;
+using tavro::bench::residentMiB;
+using tavro::bench::resetPeak;
 
 namespace {
 
 constexpr qint64 kBodyBytes = 100'000'000;
-
-// "VmHWM" (peak) or "VmRSS" (now) of this process, in MiB.
-double residentMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts a new peak: the kernel sets VmHWM back to the current resident size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 template <typename T>
 void measure(const char *name, StreamingReplyServer &server, std::function<QCoro::Task<T>(ApiClient &)> request)

@@ -4,6 +4,7 @@
 //   plain loopback TCP copy of the same bytes in the same run, the longest stall of the UI
 //   thread (how late a 16 ms timer fires), and the peak resident growth;
 // - download of a 32 MiB attachment in 1 MiB ranges: the same three figures.
+#include "../resident_memory.h"
 #include "api/http_factory.h"
 #include "auth/auth_controller.h"
 #include "auth/session_store.h"
@@ -29,30 +30,13 @@
 
 using namespace tavro;
 using namespace tavro::test;
+using tavro::bench::residentMiB;
+using tavro::bench::resetPeak;
 
 namespace {
 
 constexpr qint64 kUploadBytes = 100'000'000;
 constexpr qint64 kDownloadBytes = 32 * 1024 * 1024;
-
-double residentMiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 QByteArray patterned(qint64 size)
 {
